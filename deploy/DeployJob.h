@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "app/PointerArray.h"
 #include "platform/Platform.h"
@@ -75,7 +75,9 @@ class DeployJob {
 
  protected:
   void Message(const std::string& text, const std::string& caption, uint32_t style);
-  void CreateFoldersOnTheWay(const std::string& target);
+  // False when a folder on the way below workDir is a junction or link (or cannot be told
+  // from one): a file written there would land outside the work folder.
+  bool CreateFoldersOnTheWay(const std::string& target);
   bool WriteWholeFile(const std::string& path, const uint8_t* data, uint32_t count);
   bool ReadCount(const char* name, const char* category, int32_t* count);
   bool ReadListName(const char* prefix, int32_t index, const char* category, char (&name)[400]);
@@ -97,8 +99,9 @@ class DeployJob {
                                        const char* fileName, bool withScreensaverOptions);
 
   os::Platform& _platform;
-  // Folders this job created or found present, folded to lower case: each is tried once.
-  std::unordered_set<std::string> _knownFolders;
+  // Folders this job created or found present, folded to lower case: each is tried once. The
+  // flag tells whether files may be written below it.
+  std::unordered_map<std::string, bool> _knownFolders;
 };
 
 // Appends a heap copy of path to a job list.

@@ -69,6 +69,14 @@ bool IsSafeItemName(const char* name) {
   return true;
 }
 
+// A folder path (ending with separators) that names something below the work folder, whose path
+// is the first workLength characters.
+bool IsBelow(const std::string& folder, size_t workLength) {
+  size_t end = folder.size();
+  while (end > 0 && folder[end - 1] == '\\') --end;
+  return end > workLength;
+}
+
 uint32_t LoadU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -79,7 +87,8 @@ constexpr uint64_t kInflateSlack = 64;
 
 }  // namespace
 
-void DeployJob::CreateFoldersOnTheWay(const std::string& target) {
+bool DeployJob::CreateFoldersOnTheWay(const std::string& target) {
+  const size_t workLength = std::strlen(workDir);
   std::string prefix;
   prefix.reserve(target.size());
   for (size_t i = 0; i < target.size() && i < kMaxWorkPath + 1; ++i) {
@@ -89,9 +98,19 @@ void DeployJob::CreateFoldersOnTheWay(const std::string& target) {
     std::string key = prefix;
     for (char& k : key) k = static_cast<char>(FoldAscii(k));
     // Each folder is tried once per job: a second try could only fail as "already exists".
-    if (!_knownFolders.insert(key).second) continue;
-    if (_platform.files.CreateDir(prefix)) RecordPath(createdDirs, prefix);
+    auto [known, isNew] = _knownFolders.emplace(key, true);
+    if (isNew && _platform.files.CreateDir(prefix)) {
+      RecordPath(createdDirs, prefix);
+    } else if (isNew && IsBelow(prefix, workLength)) {
+      // A folder found in place below the work folder must be a real one: a junction planted
+      // there would carry the item, and later its removal, to wherever it leads.
+      const os::PathInfo info = _platform.files.Query(prefix);
+      known->second = info.exists && info.directory && !info.reparsePoint;
+    }
+    // Nothing is made below a folder that may lead elsewhere.
+    if (!known->second) return false;
   }
+  return true;
 }
 
 bool DeployJob::WriteWholeFile(const std::string& path, const uint8_t* data, uint32_t count) {
@@ -113,7 +132,7 @@ bool DeployJob::ExtractItem(const char* name, bool decode) {
     Message(name, "Could not find resource", os::kMbOk);
     return false;
   }
-  CreateFoldersOnTheWay(target);
+  const bool folderWritable = CreateFoldersOnTheWay(target);
   if (!LoadItem(name, nullptr, 0, nullptr)) {
     Message(name, "Could not find resource", os::kMbOk);
     return false;
@@ -149,7 +168,7 @@ bool DeployJob::ExtractItem(const char* name, bool decode) {
     itemSize = count;
   }
 
-  const bool written = WriteWholeFile(target, bytes, count);
+  const bool written = folderWritable && WriteWholeFile(target, bytes, count);
   if (inflated != nullptr) itemData = nullptr, itemSize = 0;
   if (!written) return false;
   RecordPath(createdFiles, target);

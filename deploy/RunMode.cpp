@@ -20,6 +20,13 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// Only a folder known to be a real one is entered: a junction or link, or a path the system
+// could not describe, may lead anywhere.
+bool IsPlainFolder(os::Files& files, const std::string& path) {
+  const os::PathInfo info = files.Query(path);
+  return info.exists && info.directory && !info.reparsePoint;
+}
+
 bool IsPlainName(const char* name) {
   const std::string s = name;
   return !s.empty() && s.find_first_of("\\/") == std::string::npos && s != "." && s != "..";
@@ -88,7 +95,8 @@ void DeployJob::Cleanup() {
   // still on disk.
   const std::string cache = std::string(workDir) + "\\cache\\";
   if (StartEngine()) {
-    DeleteTree(cache.c_str());
+    // A link standing as the cache folder is removed itself, never emptied.
+    if (IsPlainFolder(_platform.files, cache)) DeleteTree(cache.c_str());
     _platform.files.RemoveDir(cache);
   }
   // Whatever a failed start left loaded is released too, or its files could not be deleted.
@@ -141,7 +149,7 @@ void DeployJob::DeleteTree(const char* folder) {
     if (name == nullptr || !IsPlainName(name)) continue;
     const std::string path = base + "\\" + name;
     // A junction or link is removed itself; what it leads to is not ours.
-    if (!_platform.files.Query(path).reparsePoint) DeleteTree(path.c_str());
+    if (IsPlainFolder(_platform.files, path)) DeleteTree(path.c_str());
     const std::string lowered = Lower(path);
     if (lowered.find("cache") != std::string::npos) _platform.files.RemoveDir(lowered);
   }

@@ -36,12 +36,22 @@ void Faults::FailNth(const std::string& op, int n, uint32_t code, Mode mode) {
   _rules.push_back(Rule{op, n, code, mode});
 }
 
-uint32_t Faults::Check(const std::string& op) {
+void Faults::ShortNth(const std::string& op, int n, uint64_t bytes, uint32_t code, Mode mode) {
+  Rule rule{op, n, code, mode};
+  rule.isShort = true;
+  rule.keep = bytes;
+  _rules.push_back(rule);
+}
+
+uint32_t Faults::Check(const std::string& op, const std::string& detail, uint64_t* keep) {
   const int call = ++_calls[op];
+  if (keep != nullptr) *keep = 0;
   for (Rule& rule : _rules) {
     if (rule.op != op) continue;
     if (call == rule.n || (rule.mode == Persistent && call > rule.n)) {
       rule.fired = true;
+      if (rule.isShort && keep != nullptr) *keep = rule.keep;
+      fired.push_back(op + " #" + std::to_string(call) + (detail.empty() ? "" : " " + detail));
       return rule.code;
     }
   }
@@ -78,7 +88,7 @@ class FakeFile final : public os::File {
 
   bool Read(void* buffer, uint32_t count, uint32_t* got) override {
     *got = 0;
-    if (uint32_t code = _files._faults.Check("File::Read")) return _files.Fail(code);
+    if (uint32_t code = _files._faults.Check("File::Read", _key)) return _files.Fail(code);
     if (_writer) return _files.Fail(os::kErrAccessDenied);
     if (_position < _data->size()) {
       *got = static_cast<uint32_t>(std::min<uint64_t>(count, _data->size() - _position));
@@ -90,12 +100,15 @@ class FakeFile final : public os::File {
 
   bool Write(const void* data, uint32_t count, uint32_t* written) override {
     *written = 0;
-    if (uint32_t code = _files._faults.Check("File::Write")) return _files.Fail(code);
+    uint64_t keep = 0;
+    const uint32_t code = _files._faults.Check("File::Write", _key, &keep);
     if (!_writer) return _files.Fail(os::kErrAccessDenied);
-    uint32_t n = count;
-    const uint64_t end = _position + count;
-    const uint64_t growth = end > _data->size() ? end - _data->size() : 0;
-    if (growth > _files._freeSpace) n = static_cast<uint32_t>(count - (growth - _files._freeSpace));
+    // A short write keeps its first bytes and fails; any other fault writes nothing.
+    if (code != 0 && keep == 0) return _files.Fail(code);
+    uint32_t n = code != 0 ? static_cast<uint32_t>(std::min<uint64_t>(keep, count)) : count;
+    const uint64_t newEnd = _position + n;
+    const uint64_t growth = newEnd > _data->size() ? newEnd - _data->size() : 0;
+    if (growth > _files._freeSpace) n = static_cast<uint32_t>(n - (growth - _files._freeSpace));
     if (_position + n > _data->size()) {
       _files._freeSpace -= _position + n - _data->size();
       _data->resize(_position + n);
@@ -103,11 +116,12 @@ class FakeFile final : public os::File {
     if (n > 0) std::memcpy(_data->data() + _position, data, n);
     _position += n;
     *written = n;
+    if (code != 0) return _files.Fail(code);
     return n == count || _files.Fail(os::kErrDiskFull);
   }
 
   bool Seek(uint64_t offset) override {
-    if (uint32_t code = _files._faults.Check("File::Seek")) return _files.Fail(code);
+    if (uint32_t code = _files._faults.Check("File::Seek", _key)) return _files.Fail(code);
     _position = offset;
     return true;
   }
@@ -215,8 +229,9 @@ bool FakeFiles::IsReadOnlyFolder(const std::string& parentKey) const {
 
 std::unique_ptr<os::File> FakeFiles::OpenRead(const std::string& path) {
   std::string display;
-  if (uint32_t code = _faults.Check("Files::OpenRead")) return Fail(code), nullptr;
+  if (uint32_t code = _faults.Check("Files::OpenRead", path)) return Fail(code), nullptr;
   if (!Normalize(path, &display)) return Fail(os::kErrInvalidName), nullptr;
+  if (TooLong(display, _maxPath)) return Fail(kErrFilenameExcedRange), nullptr;
   auto it = _nodes.find(Key(display));
   if (it == _nodes.end()) {
     return Fail(ParentIsFolder(display) ? os::kErrFileNotFound : os::kErrPathNotFound), nullptr;
@@ -228,8 +243,9 @@ std::unique_ptr<os::File> FakeFiles::OpenRead(const std::string& path) {
 
 std::unique_ptr<os::File> FakeFiles::Create(const std::string& path) {
   std::string display;
-  if (uint32_t code = _faults.Check("Files::Create")) return Fail(code), nullptr;
+  if (uint32_t code = _faults.Check("Files::Create", path)) return Fail(code), nullptr;
   if (!Normalize(path, &display)) return Fail(os::kErrInvalidName), nullptr;
+  if (TooLong(display, _maxPath)) return Fail(kErrFilenameExcedRange), nullptr;
   if (!ParentIsFolder(display)) return Fail(os::kErrPathNotFound), nullptr;
   const std::string key = Key(display);
   if (IsReadOnlyFolder(Key(Parent(display)))) return Fail(os::kErrAccessDenied), nullptr;
@@ -253,8 +269,9 @@ std::unique_ptr<os::File> FakeFiles::Create(const std::string& path) {
 
 bool FakeFiles::Delete(const std::string& path) {
   std::string display;
-  if (uint32_t code = _faults.Check("Files::Delete")) return Fail(code);
+  if (uint32_t code = _faults.Check("Files::Delete", path)) return Fail(code);
   if (!Normalize(path, &display, false)) return Fail(os::kErrInvalidName);
+  if (TooLong(display, _maxPath)) return Fail(kErrFilenameExcedRange);
   auto it = _nodes.find(Key(display));
   if (it == _nodes.end()) return Fail(os::kErrFileNotFound);
   if (it->second.directory) return Fail(os::kErrAccessDenied);
@@ -269,7 +286,7 @@ bool FakeFiles::Delete(const std::string& path) {
 }
 
 bool FakeFiles::Copy(const std::string& from, const std::string& to, bool failIfExists) {
-  if (uint32_t code = _faults.Check("Files::Copy")) return Fail(code);
+  if (uint32_t code = _faults.Check("Files::Copy", to)) return Fail(code);
   std::string source, target;
   if (!Normalize(from, &source) || !Normalize(to, &target)) return Fail(os::kErrInvalidName);
   auto it = _nodes.find(Key(source));
@@ -286,8 +303,9 @@ bool FakeFiles::Copy(const std::string& from, const std::string& to, bool failIf
 
 bool FakeFiles::CreateDir(const std::string& path) {
   std::string display;
-  if (uint32_t code = _faults.Check("Files::CreateDir")) return Fail(code);
+  if (uint32_t code = _faults.Check("Files::CreateDir", path)) return Fail(code);
   if (!Normalize(path, &display)) return Fail(os::kErrInvalidName);
+  if (TooLong(display, _maxDir)) return Fail(kErrFilenameExcedRange);
   const std::string key = Key(display);
   if (_nodes.count(key) > 0) return Fail(os::kErrAlreadyExists);
   if (!ParentIsFolder(display)) return Fail(os::kErrPathNotFound);
@@ -302,8 +320,9 @@ bool FakeFiles::CreateDir(const std::string& path) {
 
 bool FakeFiles::RemoveDir(const std::string& path) {
   std::string display;
-  if (uint32_t code = _faults.Check("Files::RemoveDir")) return Fail(code);
+  if (uint32_t code = _faults.Check("Files::RemoveDir", path)) return Fail(code);
   if (!Normalize(path, &display, false)) return Fail(os::kErrInvalidName);
+  if (TooLong(display, _maxPath)) return Fail(kErrFilenameExcedRange);
   const std::string key = Key(display);
   auto it = _nodes.find(key);
   if (it == _nodes.end()) return Fail(os::kErrFileNotFound);
@@ -325,8 +344,12 @@ bool FakeFiles::RemoveDir(const std::string& path) {
 os::PathInfo FakeFiles::Query(const std::string& path) {
   os::PathInfo info;
   std::string display;
-  if (_faults.Check("Files::Query") != 0 || !Normalize(path, &display, false)) {
+  if (_faults.Check("Files::Query", path) != 0 || !Normalize(path, &display, false)) {
     Fail(os::kErrFileNotFound);
+    return info;
+  }
+  if (TooLong(display, _maxPath)) {
+    Fail(kErrFilenameExcedRange);
     return info;
   }
   auto it = _nodes.find(Key(display));
@@ -342,7 +365,7 @@ os::PathInfo FakeFiles::Query(const std::string& path) {
 
 bool FakeFiles::List(const std::string& pattern, std::vector<os::FoundItem>* items) {
   items->clear();
-  if (uint32_t code = _faults.Check("Files::List")) return Fail(code);
+  if (uint32_t code = _faults.Check("Files::List", pattern)) return Fail(code);
   std::string folderPath = pattern;
   std::replace(folderPath.begin(), folderPath.end(), '/', '\\');
   const size_t slash = folderPath.find_last_of('\\');
@@ -353,6 +376,7 @@ bool FakeFiles::List(const std::string& pattern, std::vector<os::FoundItem>* ite
   if (folderPath.size() == 2 && folderPath[1] == ':') folderPath += "\\";
   std::string display;
   if (!Normalize(folderPath, &display)) return Fail(os::kErrInvalidName);
+  if (TooLong(display + pattern.substr(slash), _maxPath)) return Fail(kErrFilenameExcedRange);
   const std::string key = Key(display);
   auto it = _nodes.find(key);
   if (it == _nodes.end() || !it->second.directory) return Fail(os::kErrPathNotFound);
@@ -371,8 +395,9 @@ bool FakeFiles::List(const std::string& pattern, std::vector<os::FoundItem>* ite
 
 bool FakeFiles::SetCurrentDir(const std::string& path) {
   std::string display;
-  if (uint32_t code = _faults.Check("Files::SetCurrentDir")) return Fail(code);
+  if (uint32_t code = _faults.Check("Files::SetCurrentDir", path)) return Fail(code);
   if (!Normalize(path, &display)) return Fail(os::kErrInvalidName);
+  if (TooLong(display, _maxPath)) return Fail(kErrFilenameExcedRange);
   auto it = _nodes.find(Key(display));
   if (it == _nodes.end() || !it->second.directory) return Fail(os::kErrFileNotFound);
   _cwd = it->second.path;
@@ -481,6 +506,7 @@ bool FakeSystem::SystemDir(std::string* path) {
 }
 
 bool FakeSystem::GetEnv(const std::string& name, std::string* value) {
+  if (uint32_t code = _faults.Check("System::GetEnv", name)) return SetLastError(code), false;
   auto it = env.find(Upper(name));
   if (it == env.end()) return SetLastError(203), false;  // ERROR_ENVVAR_NOT_FOUND
   *value = it->second;
@@ -577,6 +603,8 @@ os::Module FakeModules::Load(const std::string& path) {
 
 void* FakeModules::Symbol(os::Module module, const char* name) {
   if (module == nullptr) return nullptr;
+  if (uint32_t code = _faults.Check("Modules::Symbol", name))
+    return _system.SetLastError(code), nullptr;
   auto* library = static_cast<Library*>(module);
   auto it = library->exports.find(name);
   if (it == library->exports.end()) return _system.SetLastError(127), nullptr;  // PROC_NOT_FOUND
@@ -601,9 +629,14 @@ namespace {
 
 class FakeProcess final : public os::Process {
  public:
-  FakeProcess(FakeProcesses& owner, int polls, uint32_t exitCode)
-      : _owner(owner), _polls(polls), _exitCode(exitCode) {}
+  FakeProcess(FakeProcesses& owner, FakeSystem& system, Faults& faults, int polls,
+              uint32_t exitCode)
+      : _owner(owner), _system(system), _faults(faults), _polls(polls), _exitCode(exitCode) {}
   bool ExitCode(uint32_t* code) override {
+    if (uint32_t error = _faults.Check("Process::ExitCode")) {
+      _system.SetLastError(error);
+      return false;
+    }
     if (_polls-- > 0) {
       *code = os::kStillActive;
       return true;
@@ -616,6 +649,8 @@ class FakeProcess final : public os::Process {
 
  private:
   FakeProcesses& _owner;
+  FakeSystem& _system;
+  Faults& _faults;
   int _polls;
   uint32_t _exitCode;
   bool _ended = false;
@@ -635,13 +670,14 @@ std::unique_ptr<os::Process> FakeProcesses::Start(const std::string& application
   if (!_files.Exists(program)) return _system.SetLastError(os::kErrFileNotFound), nullptr;
   if (onStart && !onStart(process)) return _system.SetLastError(os::kErrAccessDenied), nullptr;
   _system.events.push_back("start " + (application.empty() ? commandLine : application));
-  return std::make_unique<FakeProcess>(*this, runningPolls, exitCode);
+  return std::make_unique<FakeProcess>(*this, _system, _faults, runningPolls, exitCode);
 }
 
 // --- Shell ------------------------------------------------------------------------------------
 
 bool FakeShell::ProgramsFolder(os::Window, std::string* path) {
   if (programsFolderFails) return false;
+  if (_faults != nullptr && _faults->Check("Shell::ProgramsFolder") != 0) return false;
   _files.AddDir(programsFolder);
   *path = programsFolder;
   return true;
@@ -650,6 +686,7 @@ bool FakeShell::ProgramsFolder(os::Window, std::string* path) {
 int32_t FakeShell::CreateLink(const os::ShellLink& link, const std::string& linkPath) {
   constexpr int32_t kFail = static_cast<int32_t>(0x80004005);  // E_FAIL
   if (linksFail) return kFail;
+  if (_faults != nullptr && _faults->Check("Shell::CreateLink", linkPath) != 0) return kFail;
   auto file = _files.Create(linkPath);
   if (file == nullptr) return kFail;
   const std::string content = "LNK\n" + link.target + "\n" + link.arguments + "\n" +

@@ -14,18 +14,29 @@
 
 namespace fake {
 
+// ERROR_FILENAME_EXCED_RANGE: what the ANSI calls answer for a path beyond the classic limit.
+inline constexpr uint32_t kErrFilenameExcedRange = 206;
+
 // SQLite-style fault plan: fail the n-th call of an operation ("Files::Create", ...), once or
 // from then on, with a Win32 error code.
 class Faults {
  public:
   enum Mode { Once, Persistent };
   void FailNth(const std::string& op, int n, uint32_t code, Mode mode = Once);
-  void Clear() { _rules.clear(), _calls.clear(); }
-  // Counts a call of op; returns the error code to fail it with, or 0.
-  uint32_t Check(const std::string& op);
+  // A short write: the n-th call of op ("File::Write") takes only its first bytes, then fails
+  // with code, as a disk that fills up or a network drive that drops would.
+  void ShortNth(const std::string& op, int n, uint64_t bytes, uint32_t code, Mode mode = Once);
+  void Clear() { _rules.clear(), _calls.clear(), fired.clear(); }
+  // Counts a call of op; returns the error code to fail it with, or 0. detail (a path, say)
+  // goes into the fired journal; *keep, when given, receives the bytes a short write still takes.
+  uint32_t Check(const std::string& op, const std::string& detail = {}, uint64_t* keep = nullptr);
   int Calls(const std::string& op) const;
+  // Every operation called so far with its number of calls.
+  const std::map<std::string, int>& Counts() const { return _calls; }
   // True once every rule has fired at least once.
   bool AllFired() const;
+  // Every call failed on purpose, in order: "op #n detail".
+  std::vector<std::string> fired;
 
  private:
   struct Rule {
@@ -34,6 +45,8 @@ class Faults {
     uint32_t code;
     Mode mode;
     bool fired = false;
+    bool isShort = false;
+    uint64_t keep = 0;
   };
   std::vector<Rule> _rules;
   std::map<std::string, int> _calls;
@@ -76,6 +89,12 @@ class FakeFiles final : public os::Files {
   void MakeReadOnly(const std::string& folder);
   // Bytes that writes may still add in all; beyond it a write is short (disk full).
   void SetFreeSpace(uint64_t bytes) { _freeSpace = bytes; }
+  // The classic limits of the ANSI calls: a path (made absolute) longer than maxPath characters
+  // fails with kErrFilenameExcedRange, and so does a new folder longer than maxDir. Off until
+  // set.
+  void LimitPaths(size_t maxPath = 259, size_t maxDir = 247) {
+    _maxPath = maxPath, _maxDir = maxDir;
+  }
   // Number of files open right now.
   int OpenHandles() const { return _openHandles; }
 
@@ -98,6 +117,7 @@ class FakeFiles final : public os::Files {
   bool ParentIsFolder(const std::string& display);
   bool IsLocked(const std::string& key) const;
   bool IsReadOnlyFolder(const std::string& parentKey) const;
+  bool TooLong(const std::string& display, size_t limit) const { return display.size() > limit; }
 
   FakeSystem& _system;
   Faults& _faults;
@@ -106,6 +126,8 @@ class FakeFiles final : public os::Files {
   std::vector<std::string> _readOnly;
   std::string _cwd = "C:";
   uint64_t _freeSpace = UINT64_MAX;
+  size_t _maxPath = SIZE_MAX;
+  size_t _maxDir = SIZE_MAX;
   int _openHandles = 0;
 };
 
@@ -310,6 +332,7 @@ class FakeDialogs final : public os::Dialogs {
 class FakeShell final : public os::Shell {
  public:
   explicit FakeShell(FakeFiles& files) : _files(files) {}
+  FakeShell(FakeFiles& files, Faults& faults) : _files(files), _faults(&faults) {}
   bool ProgramsFolder(os::Window owner, std::string* path) override;
   int32_t CreateLink(const os::ShellLink& link, const std::string& linkPath) override;
 
@@ -322,6 +345,7 @@ class FakeShell final : public os::Shell {
 
  private:
   FakeFiles& _files;
+  Faults* _faults = nullptr;
 };
 
 // The whole fake, ready to hand out as an os::Platform.
@@ -334,7 +358,7 @@ struct FakePlatform {
   FakeProcesses processes{files, system, faults};
   FakeUi ui;
   FakeDialogs dialogs;
-  FakeShell shell{files};
+  FakeShell shell{files, faults};
   os::Platform Get() {
     return os::Platform{files, system, registry, modules, processes, ui, dialogs, shell};
   }
