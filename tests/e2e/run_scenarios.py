@@ -517,10 +517,17 @@ def driver_script(scenario, path):
         json.dump(scenario.get("script", {"steps": []}), f, indent=1)
 
 
-def prepare_files(prefix, files):
+def prepare_files(prefix, files, kit=None):
+    """Writes each file: its content as text or bytes, or {"kit": NAME}, a copy of one of the
+    kit's built programs."""
     for win_path, content in files.items():
         path = drive_c_path(prefix, win_path)
         os.makedirs(os.path.dirname(path), exist_ok=True)
+        if isinstance(content, dict):
+            if not kit:
+                raise Failure("scenario needs the kit's programs: pass --kit")
+            shutil.copyfile(os.path.join(os.path.abspath(kit), content["kit"]), path)
+            continue
         with open(path, "wb") as f:
             f.write(content.encode("cp1252") if isinstance(content, str) else content)
 
@@ -592,7 +599,7 @@ def run_scenario(ctx, scenario, display):
         placed = drive_c_path(prefix, place)
         os.makedirs(os.path.dirname(placed), exist_ok=True)
         shutil.copyfile(exe, placed)
-        prepare_files(prefix, scenario.get("prepare_files", {}))
+        prepare_files(prefix, scenario.get("prepare_files", {}), ctx.args.kit)
         # One persistent server for all commands of the scenario, on this worker's display.
         run_logged([WINESERVER, "-p"], env, cmd_log, 60)
         server_started = True
@@ -615,7 +622,7 @@ def run_scenario(ctx, scenario, display):
             check_run(prefix, env, work, cmd_log, log, expect, placed)
             for i, then in enumerate(follow_ups):
                 program = then["program"]
-                prepare_files(prefix, then.get("prepare_files", {}))
+                prepare_files(prefix, then.get("prepare_files", {}), ctx.args.kit)
                 then_log = run_driver(ctx, env, work, "-then%d" % (i + 1), then, program,
                                       then.get("cwd", program.rsplit("\\", 1)[0]), shot_dir,
                                       cmd_log)

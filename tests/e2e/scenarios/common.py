@@ -6,7 +6,8 @@ A scenario is a dict:
                 tests/e2e/fixtures; None runs the launcher (or selftest app) as it is
   place         Windows path the program is copied to (default C:\\test\\setup.exe)
   args, cwd     extra command-line arguments; working folder (default: the program's folder)
-  prepare_files {"C:\\path": content} written into the prefix before the run
+  prepare_files {"C:\\path": content} written into the prefix before the run; content is text,
+                bytes, or {"kit": NAME} for a copy of one of the kit's built programs
   registry      operations before the run: set_value(...) / delete_value(...)
   script        the driver script: {"default_message_box": "enter"|"leave", "steps": [...]}
   timeout_ms, wait_children   passed to the driver

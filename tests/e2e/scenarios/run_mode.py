@@ -88,4 +88,18 @@ SCENARIOS = [
         prepare_files={WORK + "\\zenthra.dll": "another run"},
         files={REPORT: {"contains": "folder=" + TEMP + "\\Orvane1"},
                WORK + "\\zenthra.dll": {"content": "another run"}}),
+    # A viewer and a library named like the engine's dependency, planted beside the launcher
+    # (a downloads folder), are never used: the extracted viewer runs, and the engine, which
+    # here imports the "Quillet" channel library, gets the one from the work folder's channels.
+    run("run_in_place_planted_files_unused",
+        items(replace={"Zenthra.dll": {"name": "Zenthra.dll", "file": "kit/E2EDependentEngine.dll",
+                                       "form": "zlib"}}),
+        place=r"C:\downloads\setup.exe",
+        prepare_files={r"C:\downloads\OrvaneViewer.exe": {"kit": "E2EPlantedViewer.exe"},
+                       r"C:\downloads\Quillet.dll": {"kit": "E2EPlantedLibrary.dll"}},
+        windows=[VIEWER_WINDOW],
+        files={REPORT: {"contains": "decoded=yes"},
+               r"C:\engine-dependency.txt": {"content": "Quillet"},
+               r"C:\planted-viewer.txt": {"exists": False},
+               r"C:\planted-library.txt": {"exists": False}}),
 ]

@@ -153,18 +153,18 @@ def run_saver(mode, windows=(), boxes=()):
                        "files": {SAVER_REPORT: {"content": saver_report(mode)}}}}
 
 
-def plugin_report(copy, found="registry"):
-    return ("player=plugin\nproject=%s\nfound=%s\nfolder=%s\nrecord=%s\\winamp.cfg\n"
+def plugin_report():
+    return ("player=plugin\nproject=%s\nfound=registry\nfolder=%s\nrecord=%s\\winamp.cfg\n"
             "recordread=yes\nstart=%s\\ORVStart.orv\ntimer=20\nquitcgr=none\nsmallpreview=none\n"
             "decoded=yes\nhow=decoded by the engine's file loader\nname=E2E Player\n"
-            "init=1\nrender=80\nquit=1\n" % (PROJECT, found, DEFAULT_FOLDER, DEFAULT_FOLDER,
+            "init=1\nrender=80\nquit=1\n" % (PROJECT, DEFAULT_FOLDER, DEFAULT_FOLDER,
                                              DEFAULT_FOLDER))
 
 
 def run_plugin(copy):
     return {"program": HOST, "args": [copy, PLUGIN_REPORT], "timeout_ms": 30000,
             "expect": {"exit_code": 0, "windows": [PLUGIN_WINDOW], "message_boxes": [],
-                       "files": {PLUGIN_REPORT: {"content": plugin_report(copy)}}}}
+                       "files": {PLUGIN_REPORT: {"content": plugin_report()}}}}
 
 
 def plugin_install(name, copy, reg_ops=(), steps=INSTALL_STEPS, boxes=(SUCCESS,),
