@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "app/PointerArray.h"
+#include "deploy/KnownFolders.h"
 #include "platform/Platform.h"
 
 class PackageReader;
@@ -101,7 +101,7 @@ class DeployJob {
   os::Platform& _platform;
   // Folders this job created or found present, folded to lower case: each is tried once. The
   // flag tells whether files may be written below it.
-  std::unordered_map<std::string, bool> _knownFolders;
+  KnownFolders _knownFolders;
 };
 
 // Appends a heap copy of path to a job list.

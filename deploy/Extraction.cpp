@@ -98,17 +98,18 @@ bool DeployJob::CreateFoldersOnTheWay(const std::string& target) {
     std::string key = prefix;
     for (char& k : key) k = static_cast<char>(FoldAscii(k));
     // Each folder is tried once per job: a second try could only fail as "already exists".
-    auto [known, isNew] = _knownFolders.emplace(key, true);
+    bool isNew = false;
+    bool& writable = _knownFolders.Find(key, &isNew);
     if (isNew && _platform.files.CreateDir(prefix)) {
       RecordPath(createdDirs, prefix);
     } else if (isNew && IsBelow(prefix, workLength)) {
       // A folder found in place below the work folder must be a real one: a junction planted
       // there would carry the item, and later its removal, to wherever it leads.
       const os::PathInfo info = _platform.files.Query(prefix);
-      known->second = info.exists && info.directory && !info.reparsePoint;
+      writable = info.exists && info.directory && !info.reparsePoint;
     }
     // Nothing is made below a folder that may lead elsewhere.
-    if (!known->second) return false;
+    if (!writable) return false;
   }
   return true;
 }

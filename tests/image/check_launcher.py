@@ -12,6 +12,9 @@ SYSTEM_DLLS = {
 MARKER = "7A41E2C8-95B3-4D17" + "-A6F0-3B8E5C92D1A4"
 
 
+PE32_BUDGET = 91136
+
+
 def fail(message):
     print("FAIL: " + message)
     sys.exit(1)
@@ -63,6 +66,10 @@ def main():
     foreign = [d for d in dlls if d not in SYSTEM_DLLS]
     if foreign:
         fail("imports non-system libraries: " + ", ".join(foreign))
+    # The shipped 32-bit image stays within the size of the smallest comparable installer
+    # stub built by the same toolchain family (a zlib, ANSI one: 91,136 bytes).
+    if kind == "pe32" and len(data) > PE32_BUDGET:
+        fail("the image is %d bytes, over its budget of %d" % (len(data), PE32_BUDGET))
     lowered = data.lower()
     if MARKER.encode() in data or MARKER.lower().encode() in lowered:
         fail("the package marker stands whole in the image")
