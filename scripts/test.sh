@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: host unit tests (also under ASan + UBSan), the three builds, and the
-# end-to-end scenarios under Wine. Ends with one line "N passed, N failed".
+# Runs every test: host unit tests (also under ASan + UBSan), a fuzz smoke run, the three builds,
+# and the end-to-end scenarios under Wine. Ends with one line "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -58,6 +58,13 @@ step "configure host" configure host &&
 step "configure host-asan" configure host-asan &&
   step "build host-asan" cmake --build --preset host-asan -j "$jobs" &&
   run_ctest "host tests (ASan+UBSan)" build/host-asan
+
+# The package fuzzer: every seed and past crash replayed, then a few minutes of new inputs.
+if step "fuzz smoke" env FUZZ_WORK="$root/build/fuzz-smoke" bash scripts/fuzz.sh smoke "${ORV_FUZZ_SECONDS:-150}"; then
+  total_pass=$((total_pass + 1))
+else
+  total_fail=$((total_fail + 1))
+fi
 
 step "configure win32" configure win32 &&
   step "build win32" cmake --build --preset win32 -j "$jobs" &&
