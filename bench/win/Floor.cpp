@@ -2,10 +2,13 @@
 // launcher: read the package once (sequentially, no seeks between items), inflate what is
 // stored compressed, write each file into a fresh temporary folder, start the viewer and poll
 // it as the launcher must (GetExitCodeProcess, then Sleep 1000 ms while it runs), then delete
-// the files and folders. No checks beyond what keeps it from writing outside its folder.
+// the files and folders. No checks beyond what keeps it from writing outside its folder. Like
+// the launcher it first sets up the common controls and creates its hidden owner window, which
+// under Wine is a large fixed cost of its own.
 //
 //   bench_floor PACKAGE.exe        prints: floor_viewer_ms=... floor_files=... floor_bytes=...
 #include <windows.h>
+#include <commctrl.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -213,6 +216,19 @@ double RunViewer(const std::string& work) {
   return Milliseconds(started, ended);
 }
 
+void CreateOwnerWindow() {
+  INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+  WNDCLASSEXA windowClass = {};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = DefWindowProcA;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "BenchFloorOwner";
+  RegisterClassExA(&windowClass);
+  CreateWindowExA(0, windowClass.lpszClassName, "", WS_OVERLAPPEDWINDOW, 0, 0, 25, 25, nullptr,
+                  nullptr, windowClass.hInstance, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -220,6 +236,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_floor PACKAGE.exe\n");
     return 2;
   }
+  CreateOwnerWindow();
   HANDLE file = CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   std::vector<Entry> entries;

@@ -1,0 +1,618 @@
+#!/usr/bin/env python3
+"""Whole-program benchmarks under Wine: runs in place of reference packages against the floor
+(bench_floor: only the unavoidable work), folder installation against an NSIS installer of the
+same files, and unzip of the same files natively. Prints medians of several interleaved runs
+and the goals beside them. Reference packages are generated once under --data and reused."""
+import argparse
+import glob
+import json
+import os
+import random
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+WINE = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver64" if os.path.exists("/usr/lib/wine/wineserver64") else "wineserver"
+MB = 1 << 20
+# Bump when the generated payloads change, so cached ones are rebuilt.
+PAYLOAD_VERSION = "3"
+
+RUNTIME_PAYLOAD = [
+    "channels\\Quillet.dll", "channels\\Dirrow.dll", "channels\\Lodera.dll",
+    "channels\\5C18E7A2-9B4D-4E61-B3F8-0D27C6A94E15.dll",
+    "channels\\A7F29D03-6E1B-4C85-92A4-E8B53D07F6C1.dll",
+    "channels\\19E4B6C8-D273-4A5F-8E01-C6A9F2B47D38.dll",
+    "channels\\E82C07B5-31F9-4D6A-A5C3-7B14E96F02D8.dll",
+    "3rd\\msvcr71.dll",
+]
+START = "name=Bench\nseconds=1\ncache=0\n"
+PROJECT = "Bench"
+
+
+def log(*parts):
+    print(*parts, file=sys.stderr, flush=True)
+
+
+# ---------------------------------------------------------------------------------- payloads
+
+def real_binaries(count):
+    """count real binaries of 1-8 MB from this machine, spread over that range of sizes."""
+    found = set()
+    for pattern in ["/usr/lib/x86_64-linux-gnu/*.so*", "/usr/lib/x86_64-linux-gnu/*/*.so*",
+                    "/usr/x86_64-w64-mingw32/lib/*", "/usr/lib/gcc/x86_64-w64-mingw32/*/*",
+                    "/usr/bin/*", "/usr/lib/wine/*/*"]:
+        for path in glob.glob(pattern):
+            if os.path.isfile(path) and not os.path.islink(path):
+                size = os.path.getsize(path)
+                if MB <= size <= 8 * MB:
+                    found.add((size, path))
+    ranked = sorted(found)
+    if len(ranked) < count:
+        sys.exit("bench: only %d binaries of 1-8 MB found on this machine" % len(ranked))
+    step = (len(ranked) - 1) / (count - 1)
+    return [ranked[round(i * step)][1] for i in range(count)]
+
+
+TEXT = ("".join(chr(32 + (i * 7919) % 95) for i in range(8192)) + "\n").encode() * 8
+
+
+def content_bytes(rng):
+    size = rng.randint(1024, 4096)
+    start = rng.randint(0, len(TEXT) - size)
+    return TEXT[start:start + size]
+
+
+def content_names(count, rng):
+    """Nested folders: data\\gNN\\hNN\\fNNNNN.txt, about 50 files a folder."""
+    names = []
+    for i in range(count):
+        folder = i // 50
+        names.append("data/g%02d/h%02d/f%05d.%s" % (folder // 10, folder % 10, i,
+                                                    rng.choice(["txt", "bin", "dat"])))
+    return names
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def make_tree(spec, tree, kit, viewer):
+    """The files a run in place or an installation leaves: viewer, engine, runtime, uninstaller,
+    start project, channels and content. Returns (zlib-form names, channel names, content)."""
+    shutil.rmtree(tree, ignore_errors=True)
+    os.makedirs(tree)
+    shutil.copy2(viewer, os.path.join(tree, "OrvaneViewer.exe"))
+    shutil.copy2(os.path.join(kit, "Zenthra.dll"), os.path.join(tree, "Zenthra.dll"))
+    shutil.copy2(os.path.join(kit, "ORVUnInst.exe"), os.path.join(tree, "ORVUnInst.exe"))
+    write(os.path.join(tree, "ORVStart.orv"), START.encode())
+    rng = random.Random(spec["name"])
+    libraries = real_binaries(spec["libraries"]) if spec["libraries"] else []
+    runtime_sources = libraries[:len(RUNTIME_PAYLOAD)]
+    for i, name in enumerate(RUNTIME_PAYLOAD):
+        source = runtime_sources[i] if i < len(runtime_sources) else os.path.join(
+            kit, name.split("\\")[-1])
+        target = os.path.join(tree, *name.split("\\"))
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copyfile(source, target)
+    channels = []
+    for i, source in enumerate(libraries[len(RUNTIME_PAYLOAD):]):
+        name = "%s/Bench%02d.dll" % ("channels" if i % 2 == 0 else "3rd", i)
+        os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
+        shutil.copyfile(source, os.path.join(tree, name))
+        channels.append(name)
+    content = content_names(spec["files"], rng)
+    for name in content:
+        write(os.path.join(tree, name), content_bytes(rng))
+    if spec.get("big"):
+        big = "data/big/scene.bin"
+        os.makedirs(os.path.join(tree, "data/big"))
+        with open(os.path.join(tree, big), "wb") as f:
+            chunk = b"".join(open(p, "rb").read() for p in real_binaries(4))
+            left = spec["big"]
+            while left > 0:
+                f.write(chunk[:left])
+                left -= min(left, len(chunk))
+        content.append(big)
+    return channels, content
+
+
+def backslashed(name):
+    return "\\" + name.replace("/", "\\")
+
+
+def manifest(spec, tree, channels, content, project_type):
+    items = [{"name": "ProjectType", "number": project_type}, {"name": "CheckDx8", "flag": 0}]
+    if project_type == 2:
+        items += [{"name": "RunAfterInstall", "flag": 0},
+                  {"name": "InstallPath", "text": "C:\\bench\\ours"},
+                  {"name": "ShortCutName", "text": "\\Bench\\Bench"},
+                  {"name": "ProjectName", "text": PROJECT}]
+    items.append({"name": "OrvaneViewer.exe", "file": "OrvaneViewer.exe", "form": "zlib"})
+    items.append({"name": "Zenthra.dll", "file": "Zenthra.dll", "form": "zlib"})
+    for name in RUNTIME_PAYLOAD:
+        items.append({"name": name, "file": name.replace("\\", "/"), "form": "zlib"})
+    items.append({"name": "ORVStart.orv", "file": "ORVStart.orv", "form": "tmkf"})
+    if project_type == 2:
+        items.append({"name": "ORVUnInst.exe", "file": "ORVUnInst.exe", "form": "zlib"})
+    chan = [backslashed(c) for c in channels if c.startswith("channels/")]
+    third = [backslashed(c) for c in channels if c.startswith("3rd/")]
+    files = [backslashed(c) for c in content]
+    items += [
+        {"category": "CHANNELINFO", "list": "ChannelItemNameID", "count": "ChannelCount",
+         "names": chan},
+        {"category": "CHANNELINFO", "list": "ChannelDLLItemNameID", "count": "ChannelDLLCount",
+         "names": third},
+        {"category": "FILEINFO", "list": "ItemNameID", "count": "FileCount", "names": files},
+    ]
+    for name in channels:
+        items.append({"name": backslashed(name), "file": name, "form": "tmkf"})
+    for name in content:
+        items.append({"name": backslashed(name), "file": name, "form": "raw"})
+    return {"items": items}
+
+
+def open_manifest(entries):
+    """ProjectType 0: the launcher reads the index and ends. entries items in all."""
+    items = [{"name": "ProjectType", "number": 0}]
+    items += [{"name": "\\data\\f%05d.txt" % i, "hex": "%08x" % i} for i in range(entries - 1)]
+    return {"items": items}
+
+
+def package_body(exe):
+    """The package part of a built executable (without the trailing offset)."""
+    data = open(exe, "rb").read()
+    offset = struct.unpack("<I", data[-4:])[0]
+    return data[offset:-4]
+
+
+def assemble(launcher, body, out):
+    """launcher + package + offset: the packer's output for another build of the launcher."""
+    image = open(launcher, "rb").read()
+    with open(out, "wb") as f:
+        f.write(image)
+        f.write(body)
+        f.write(struct.pack("<I", len(image)))
+
+
+def pack(packer, launcher, manifest_doc, folder, name):
+    path = os.path.join(folder, name + ".json")
+    with open(path, "w") as f:
+        json.dump(manifest_doc, f)
+    exe = os.path.join(folder, name + ".built.exe")
+    subprocess.run([packer, "build", "--manifest", path, "--launcher", launcher, "--output", exe],
+                   check=True, stdout=subprocess.DEVNULL)
+    with open(os.path.join(folder, name + ".pkg"), "wb") as f:
+        f.write(package_body(exe))
+    os.remove(exe)
+
+
+NSIS_SCRIPT = r"""Unicode true
+Target amd64-unicode
+SetCompressor zlib
+Name "Bench"
+OutFile "{out}"
+InstallDir "C:\bench\nsis"
+RequestExecutionLevel user
+SilentInstall silent
+Section
+  SetOutPath "$INSTDIR"
+  File /r "{tree}/*"
+SectionEnd
+"""
+
+
+def prepare_payload(spec, data, tools):
+    folder = os.path.join(data, spec["name"])
+    stamp = os.path.join(folder, "stamp")
+    want = json.dumps([PAYLOAD_VERSION, spec])
+    if os.path.exists(stamp) and open(stamp).read() == want:
+        return folder
+    log("bench: generating %s (once; cached in %s)" % (spec["name"], folder))
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    if spec.get("open"):
+        pack(tools["packer"], tools["launcher"], open_manifest(spec["open"]), folder, "run")
+    else:
+        tree = os.path.join(folder, "tree")
+        channels, content = make_tree(spec, tree, tools["kit"], tools["viewer"])
+        for kind, project_type in (("run", 1), ("folder", 2)):
+            doc = manifest(spec, tree, channels, content, project_type)
+            with open(os.path.join(tree, "..", kind + ".json"), "w") as f:
+                json.dump(doc, f)
+            subprocess.run([tools["packer"], "build", "--manifest", os.path.join(folder, kind + ".json"),
+                            "--base-dir", tree, "--launcher", tools["launcher"], "--output",
+                            os.path.join(folder, kind + ".built.exe")],
+                           check=True, stdout=subprocess.DEVNULL)
+            built = os.path.join(folder, kind + ".built.exe")
+            with open(os.path.join(folder, kind + ".pkg"), "wb") as f:
+                f.write(package_body(built))
+            os.remove(built)
+        if spec.get("peers"):
+            nsi = os.path.join(folder, "nsis.nsi")
+            with open(nsi, "w") as f:
+                f.write(NSIS_SCRIPT.format(out=os.path.join(folder, "nsis.exe"), tree=tree))
+            subprocess.run(["makensis", "-V1", nsi], check=True, stdout=subprocess.DEVNULL)
+            subprocess.run(["zip", "-q", "-r", os.path.join(folder, "files.zip"), "."], cwd=tree,
+                           check=True)
+    with open(stamp, "w") as f:
+        f.write(want)
+    return folder
+
+
+def largest_item(exe):
+    """Max over the items of stored bytes + inflated bytes (stored only for raw items)."""
+    data = open(exe, "rb").read()
+    offset = struct.unpack("<I", data[-4:])[0]
+    at = offset + 36
+    count = struct.unpack_from("<I", data, at)[0]
+    at += 4
+    sizes = []
+    for _ in range(count):
+        for _ in range(2):
+            length = struct.unpack_from("<I", data, at)[0]
+            at += 4 + length
+        sizes.append(struct.unpack_from("<I", data, at)[0])
+        at += 8
+    header = struct.unpack_from("<I", data, at)[0]
+    pos = offset + header
+    best = 0
+    for size in sizes:
+        item = data[pos:pos + size]
+        need = size
+        if size > 6 and item[:4] == b"TMKF":
+            need += struct.unpack_from("<I", item, 8)[0]
+        elif size > 6 and item[0] == 0x78 and (item[0] * 256 + item[1]) % 31 == 0:
+            need += struct.unpack_from("<I", item, size - 4)[0]
+        best = max(best, need)
+        pos += size
+    return best
+
+
+# ---------------------------------------------------------------------------------- running
+
+class Wine:
+    def __init__(self, prefix):
+        self.prefix = prefix
+        self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="winemenubuilder.exe=d")
+        self.xvfb = None
+        if not self.env.get("DISPLAY"):
+            for number in range(150, 200):
+                if not os.path.exists("/tmp/.X11-unix/X%d" % number) and \
+                        not os.path.exists("/tmp/.X%d-lock" % number):
+                    self.xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0",
+                                                  "1024x768x24", "-nolisten", "tcp"],
+                                                 stdout=subprocess.DEVNULL,
+                                                 stderr=subprocess.DEVNULL)
+                    self.env["DISPLAY"] = ":%d" % number
+                    for _ in range(50):
+                        if os.path.exists("/tmp/.X11-unix/X%d" % number):
+                            break
+                        time.sleep(0.1)
+                    break
+        if not os.path.exists(os.path.join(prefix, "system.reg")):
+            os.makedirs(prefix, exist_ok=True)
+            self.run("wineboot", "-i", timeout=600)
+            self.run("reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/d", "N",
+                     "/f")
+            subprocess.run([WINESERVER, "-w"], env=self.env, timeout=120)
+        # A persistent server: no server start-up inside any measured run.
+        self.server = subprocess.Popen([WINESERVER, "-p", "-f"], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.run("cmd", "/c", "echo")
+        user = os.environ.get("USER", "root")
+        self.temp = os.path.join(prefix, "drive_c", "users", user, "Temp")
+        os.makedirs(self.temp, exist_ok=True)
+
+    def run(self, *args, timeout=900, env=None):
+        done = subprocess.run([WINE, *args], env=env or self.env, timeout=timeout,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        return done.stdout.decode("latin-1")
+
+    def close(self):
+        subprocess.run([WINESERVER, "-k"], env=self.env)
+        self.server.wait(timeout=60)
+        if self.xvfb is not None:
+            self.xvfb.terminate()
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def fields(text):
+    out = {}
+    for token in text.split():
+        key, _, value = token.partition("=")
+        if value:
+            try:
+                out[key] = float(value)
+            except ValueError:
+                out[key] = value
+    return out
+
+
+def measured(wine, runner, exe, env=None):
+    text = wine.run(runner, "--", *exe, env=env)
+    got = fields(text)
+    if "elapsed_ms" not in got:
+        sys.exit("bench: no measurement from %s: %r" % (exe, text))
+    return got
+
+
+def leftovers(wine):
+    return [n for n in os.listdir(wine.temp) if n.lower().startswith("orvane")]
+
+
+def check_extraction(wine, tools, exe, floor_files):
+    """One run before the timed ones: the viewer counts what the launcher extracted."""
+    report = os.path.join(wine.prefix, "drive_c", "bench-viewer.txt")
+    if os.path.exists(report):
+        os.remove(report)
+    env = dict(wine.env, ORV_BENCH_VIEWER_REPORT="C:\\bench-viewer.txt")
+    measured(wine, tools["runner"], [exe], env=env)
+    seen = fields(open(report).read()) if os.path.exists(report) else {}
+    if seen.get("files") != floor_files:
+        sys.exit("bench: %s extracted %s files, the floor %s" % (exe, seen.get("files"), floor_files))
+    if leftovers(wine):
+        sys.exit("bench: %s left %s in the temporary folder" % (exe, leftovers(wine)))
+
+
+def install_ours(wine, tools, exe, folder_win, folder_unix, workdir):
+    script = {"default_message_box": "leave", "steps": [
+        {"window": {"caption": PROJECT + " Installation Options"},
+         "actions": [{"do": "set_text", "id": 1000, "text": folder_win},
+                     {"do": "click", "text": "Install"}]},
+        {"window": {"static_contains": "Installation successfully completed"},
+         "actions": [{"do": "click", "text": "OK"}]},
+    ]}
+    script_path = os.path.join(workdir, "install-script.json")
+    log_path = os.path.join(workdir, "install-log.json")
+    with open(script_path, "w") as f:
+        json.dump(script, f)
+    if os.path.exists(log_path):
+        os.remove(log_path)
+    wine.run(tools["uidriver"], "--script", windows_path(script_path), "--log",
+             windows_path(log_path), "--timeout-ms", "300000", "--", exe)
+    result = json.load(open(log_path))
+    steps = result.get("steps", [])
+    boxes = [w for w in result.get("windows", [])
+             if "successfully" in w.get("text", "") or "successfully" in w.get("caption", "")]
+    if len(steps) < 2 or steps[0].get("status") != "done" or not boxes:
+        sys.exit("bench: the folder installation did not finish, see %s" % log_path)
+    if not os.path.isdir(folder_unix):
+        sys.exit("bench: nothing installed in %s" % folder_unix)
+    return boxes[0]["t_ms"] - steps[0]["done_ms"]
+
+
+def unzip_ms(zip_path):
+    target = tempfile.mkdtemp(prefix="bench-unzip-")
+    started = time.perf_counter()
+    subprocess.run(["unzip", "-q", "-o", zip_path, "-d", target], check=True)
+    took = (time.perf_counter() - started) * 1000
+    shutil.rmtree(target)
+    return took
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+# ---------------------------------------------------------------------------------- main
+
+PAYLOADS = [
+    {"name": "typical", "libraries": 20, "files": 5000, "peers": True},
+    {"name": "files-0", "libraries": 0, "files": 0},
+    {"name": "files-1k", "libraries": 0, "files": 1000},
+    {"name": "files-5k", "libraries": 0, "files": 5000},
+    {"name": "files-20k", "libraries": 0, "files": 20000, "peers": True},
+    {"name": "big", "libraries": 0, "files": 0, "big": 200 * MB, "peers": True},
+    {"name": "open-1", "open": 1},
+    {"name": "open-10k", "open": 10000},
+]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--host-build", required=True)
+    parser.add_argument("--win-build", required=True)
+    parser.add_argument("--data", required=True, help="cache of generated packages and the prefix")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--no-install", action="store_true", help="skip the installation runs")
+    parser.add_argument("--only", nargs="*", help="payload names to run (default: all)")
+    parser.add_argument("--json", help="also write the medians here")
+    args = parser.parse_args()
+
+    win = os.path.abspath(args.win_build)
+    tools = {
+        "packer": os.path.join(os.path.abspath(args.host_build), "tools/packer/packer"),
+        "launcher": os.path.join(win, "app/launcher.exe"),
+        "kit": os.path.join(win, "kit/bin"),
+        "viewer": os.path.join(win, "bench/bin/OrvaneViewer.exe"),
+        "runner": os.path.join(win, "bench/bin/bench_runner.exe"),
+        "floor": os.path.join(win, "bench/bin/bench_floor.exe"),
+        "uidriver": os.path.join(win, "tests/e2e/uidriver.exe"),
+    }
+    data = os.path.abspath(args.data)
+    payloads = [p for p in PAYLOADS if not args.only or p["name"] in args.only]
+    folders = {p["name"]: prepare_payload(p, data, tools) for p in payloads}
+
+    # Executables of the current launcher build around the cached packages.
+    exes = {}
+    for p in payloads:
+        for kind in ("run", "folder"):
+            body = os.path.join(folders[p["name"]], kind + ".pkg")
+            if os.path.exists(body):
+                out = os.path.join(folders[p["name"]], kind + ".exe")
+                assemble(tools["launcher"], open(body, "rb").read(), out)
+                exes[(p["name"], kind)] = out
+
+    wine = Wine(os.path.join(data, "prefix"))
+    results = {p["name"]: {} for p in payloads}
+    results["baseline"] = {}
+
+    def add(name, key, got):
+        for field in ("elapsed_ms", "peak_working_set", "peak_pagefile", "floor_viewer_ms"):
+            if field in got:
+                results[name].setdefault(key + "." + field, []).append(got[field])
+
+    try:
+        floor_files = {}
+        for p in payloads:
+            if p.get("open"):
+                continue
+            exe = windows_path(exes[(p["name"], "run")])
+            got = fields(wine.run(tools["floor"], exe))
+            floor_files[p["name"]] = got.get("floor_files")
+            check_extraction(wine, tools, exe, floor_files[p["name"]])
+        log("bench: extraction checked against the floor for every package")
+
+        for run in range(args.runs):
+            log("bench: round %d of %d" % (run + 1, args.runs))
+            add("baseline", "empty", measured(wine, tools["runner"], [windows_path(tools["viewer"])]))
+            for p in payloads:
+                name = p["name"]
+                exe = windows_path(exes[(name, "run")])
+                if p.get("open"):
+                    add(name, "ours", measured(wine, tools["runner"], [exe]))
+                    continue
+                # Interleaved, and the order alternates between rounds.
+                order = ["ours", "floor"] if run % 2 == 0 else ["floor", "ours"]
+                for who in order:
+                    if who == "ours":
+                        got = measured(wine, tools["runner"], [exe])
+                        if got.get("exit_code") != 0 or leftovers(wine):
+                            sys.exit("bench: %s failed or left files behind" % name)
+                    else:
+                        got = measured(wine, tools["runner"], [windows_path(tools["floor"]), exe])
+                    add(name, who, got)
+                if p.get("peers") and not args.no_install:
+                    target = os.path.join(wine.prefix, "drive_c", "bench")
+                    shutil.rmtree(target, ignore_errors=True)
+                    ms = install_ours(wine, tools, windows_path(exes[(name, "folder")]),
+                                      "C:\\bench\\ours", os.path.join(target, "ours"),
+                                      folders[name])
+                    results[name].setdefault("install_ours.elapsed_ms", []).append(ms)
+                    nsis = windows_path(os.path.join(folders[name], "nsis.exe"))
+                    got = measured(wine, tools["runner"], [nsis, "/S", "/D=C:\\bench\\nsis"])
+                    if not os.path.isdir(os.path.join(target, "nsis")):
+                        sys.exit("bench: NSIS installed nothing")
+                    add(name, "install_nsis", got)
+                    shutil.rmtree(target, ignore_errors=True)
+                    results[name].setdefault("unzip.elapsed_ms", []).append(
+                        unzip_ms(os.path.join(folders[name], "files.zip")))
+    finally:
+        wine.close()
+
+    medians = {name: {k: median(v) for k, v in r.items()} for name, r in results.items()}
+    for p in payloads:
+        if not p.get("open"):
+            medians[p["name"]]["largest_item"] = largest_item(exes[(p["name"], "run")])
+            medians[p["name"]]["package_bytes"] = os.path.getsize(exes[(p["name"], "run")])
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"runs": args.runs, "medians": medians, "samples": results}, f, indent=1)
+    report(medians, args.runs)
+
+
+def report(m, runs):
+    base = m["baseline"]
+    # The launcher's own start (libraries, common controls, owner window, a 1-entry index) is
+    # what the memory of a run is counted above.
+    empty_ws = m.get("open-1", {}).get("ours.peak_working_set", 0)
+    print("\nMedians of %d interleaved runs (ms; memory in MB). 'work' = total minus the viewer "
+          "phase the floor measured (start, the 1000 ms poll the launcher must keep, end)."
+          % runs)
+    print("empty process under the runner: %.1f ms; launcher start (ProjectType 0, 1 item): "
+          "%.1f ms, peak working set %.1f MB" % (base.get("empty.elapsed_ms", 0),
+                                                 m.get("open-1", {}).get("ours.elapsed_ms", 0),
+                                                 empty_ws / MB))
+    print()
+    print("| package | ours ms | floor ms | ratio | work ours | work floor | work ratio | "
+          "peak WS ours | peak WS floor | bound | ours above start |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    for name in ("typical", "files-0", "files-1k", "files-5k", "files-20k", "big"):
+        r = m.get(name)
+        if not r or "ours.elapsed_ms" not in r:
+            continue
+        ours, floor, viewer = r["ours.elapsed_ms"], r["floor.elapsed_ms"], r["floor.floor_viewer_ms"]
+        bound = r["largest_item"] + 16 * MB
+        print("| %s | %.0f | %.0f | %.3f | %.0f | %.0f | %.3f | %.1f | %.1f | %.1f | %.1f |" % (
+            name, ours, floor, ours / floor, ours - viewer, floor - viewer,
+            (ours - viewer) / (floor - viewer), r["ours.peak_working_set"] / MB,
+            r["floor.peak_working_set"] / MB, bound / MB,
+            (r["ours.peak_working_set"] - empty_ws) / MB))
+    print()
+    if "files-0" in m:
+        print("| content files | ours ms per file | floor ms per file |")
+        print("|---|---|---|")
+        for name, count in (("files-1k", 1000), ("files-5k", 5000), ("files-20k", 20000)):
+            if name in m:
+                print("| %d | %.3f | %.3f |" % (
+                    count, (m[name]["ours.elapsed_ms"] - m["files-0"]["ours.elapsed_ms"]) / count,
+                    (m[name]["floor.elapsed_ms"] - m["files-0"]["floor.elapsed_ms"]) / count))
+        print()
+    rows = [n for n in ("typical", "files-20k", "big") if n in m and "install_ours.elapsed_ms" in m[n]]
+    if rows:
+        print("| package | our installation ms | NSIS ms | ratio | unzip (native) ms |")
+        print("|---|---|---|---|---|")
+        for name in rows:
+            r = m[name]
+            print("| %s | %.0f | %.0f | %.3f | %.0f |" % (
+                name, r["install_ours.elapsed_ms"], r["install_nsis.elapsed_ms"],
+                r["install_ours.elapsed_ms"] / r["install_nsis.elapsed_ms"],
+                r["unzip.elapsed_ms"]))
+        print()
+    if "open-10k" in m and "open-1" in m:
+        o10, o1 = m["open-10k"]["ours.elapsed_ms"], m["open-1"]["ours.elapsed_ms"]
+        print("opening: ProjectType 0 with 10,000 items %.1f ms, with 1 item %.1f ms: "
+              "10,000 entries cost %.1f ms" % (o10, o1, o10 - o1))
+        print()
+    goals(m, empty_ws)
+
+
+def goals(m, empty_ws):
+    print("Goals (measured, not enforced):")
+
+    def line(text, value, ok):
+        print("  %-62s %-22s %s" % (text, value, "met" if ok else "MISSED"))
+
+    def work_ratio(name):
+        r = m[name]
+        v = r["floor.floor_viewer_ms"]
+        return (r["ours.elapsed_ms"] - v) / (r["floor.elapsed_ms"] - v)
+
+    if "typical" in m:
+        x = work_ratio("typical")
+        line("run in place 'typical' within 1.15x of the floor (work)", "%.3f" % x, x <= 1.15)
+    if "files-20k" in m:
+        x = work_ratio("files-20k")
+        line("run in place 'many files' within 1.25x of the floor (work)", "%.3f" % x, x <= 1.25)
+    if all(n in m for n in ("files-0", "files-1k", "files-20k")):
+        per = [(m[n]["ours.elapsed_ms"] - m["files-0"]["ours.elapsed_ms"]) / c
+               for n, c in (("files-1k", 1000), ("files-5k", 5000), ("files-20k", 20000)) if n in m]
+        spread = max(per) / min(per) if min(per) > 0 else float("inf")
+        line("cost per content file flat from 1k to 20k (max/min)", "%.2f" % spread, spread <= 1.3)
+    if "typical" in m and "install_ours.elapsed_ms" in m["typical"]:
+        x = m["typical"]["install_ours.elapsed_ms"] / m["typical"]["install_nsis.elapsed_ms"]
+        line("installation of 'typical' no slower than NSIS", "%.3f" % x, x < 1.0)
+    if "open-10k" in m and "open-1" in m:
+        x = m["open-10k"]["ours.elapsed_ms"] - m["open-1"]["ours.elapsed_ms"]
+        line("opening a 10,000-entry package under 20 ms", "%.1f ms" % x, x < 20)
+    for name in ("typical", "files-20k", "big"):
+        if name in m and "ours.peak_working_set" in m[name]:
+            above = m[name]["ours.peak_working_set"] - empty_ws
+            bound = m[name]["largest_item"] + 16 * MB
+            line("peak memory of '%s' <= largest item + inflated + 16 MB" % name,
+                 "%.1f / %.1f MB" % (above / MB, bound / MB), above <= bound)
+
+
+if __name__ == "__main__":
+    main()
