@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang zlib1g-dev libgtest-dev libbenchmark-dev
+  cmake ninja-build g++ clang libclang-rt-dev zlib1g-dev libgtest-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
   wine64 xvfb xauth liblnk-utils python3 imagemagick
