@@ -425,6 +425,11 @@ def main():
     parser.add_argument("--win-build", required=True)
     parser.add_argument("--data", required=True, help="cache of generated packages and the prefix")
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--open-runs", type=int, default=5,
+                        help="extra interleaved starts of the 1- and 10,000-entry packages per "
+                             "round: their difference is small beside a start's spread")
+    parser.add_argument("--prefix", help="Wine prefix (default: DATA/prefix); on tmpfs the "
+                                         "disk's write-back stays out of the figures")
     parser.add_argument("--no-install", action="store_true", help="skip the installation runs")
     parser.add_argument("--only", nargs="*", help="payload names to run (default: all)")
     parser.add_argument("--json", help="also write the medians here")
@@ -454,7 +459,7 @@ def main():
                 assemble(tools["launcher"], open(body, "rb").read(), out)
                 exes[(p["name"], kind)] = out
 
-    wine = Wine(os.path.join(data, "prefix"))
+    wine = Wine(os.path.abspath(args.prefix) if args.prefix else os.path.join(data, "prefix"))
     results = {p["name"]: {} for p in payloads}
     results["baseline"] = {}
 
@@ -477,11 +482,15 @@ def main():
         for run in range(args.runs):
             log("bench: round %d of %d" % (run + 1, args.runs))
             add("baseline", "empty", measured(wine, tools["runner"], [windows_path(tools["viewer"])]))
+            opening = [p["name"] for p in payloads if p.get("open")]
+            for _ in range(args.open_runs + 1):
+                for name in (opening if run % 2 == 0 else opening[::-1]):
+                    exe = windows_path(exes[(name, "run")])
+                    add(name, "ours", measured(wine, tools["runner"], [exe]))
             for p in payloads:
                 name = p["name"]
                 exe = windows_path(exes[(name, "run")])
                 if p.get("open"):
-                    add(name, "ours", measured(wine, tools["runner"], [exe]))
                     continue
                 # Interleaved, and the order alternates between rounds.
                 order = ["ours", "floor"] if run % 2 == 0 else ["floor", "ours"]

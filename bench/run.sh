@@ -4,6 +4,8 @@
 #
 #   bash bench/run.sh [--runs N] [--host-build DIR] [--win-build DIR] [--no-micro]
 #                     [--no-install] [--only NAME...]
+# The Wine prefix lives in /dev/shm when it has room (ORV_BENCH_PREFIX overrides), so that the
+# disk's write-back does not blur the comparisons.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -50,6 +52,12 @@ echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); machine: $(nproc) cores, load $(cu
 if [ "$micro" = 1 ]; then
   "$host/bench/bench_micro" --benchmark_min_time=0.2
 fi
+prefix=${ORV_BENCH_PREFIX:-}
+shm_kb=$(df -k --output=avail /dev/shm 2>/dev/null | tail -1)
+if [ -z "$prefix" ] && [ "${shm_kb:-0}" -gt 4000000 ]; then
+  prefix=/dev/shm/orv-bench-prefix
+fi
+[ -n "$prefix" ] && extra+=(--prefix "$prefix")
 python3 bench/bench.py --host-build "$host" --win-build "$win" --data build/bench-data \
   --runs "$runs" --json build/bench-data/results.json "${extra[@]}"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

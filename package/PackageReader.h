@@ -8,7 +8,10 @@
 #include "app/PointerArray.h"
 #include "package/Crc32.h"
 #include "package/PackageEntry.h"
+#include "package/TextPool.h"
 #include "platform/Platform.h"
+
+class IndexCursor;
 
 class PackageReader {
  public:
@@ -41,6 +44,7 @@ class PackageReader {
  private:
   bool FindPackage(uint64_t fileLength);
   void ReadIndex(uint64_t fileLength);
+  const char* TakeText(IndexCursor& cursor);
   void BuildLookup();
   const PackageEntry* Find(const char* name, const char* category) const;
   bool CrcMatches(const PackageEntry& entry, const void* data) const;
@@ -48,6 +52,7 @@ class PackageReader {
   os::Platform& _platform;
   std::unique_ptr<os::File> _file;
   PointerArray _entries;  // of PackageEntry*, owned
+  TextPool _texts;        // the entries' categories and names
   uint32_t _headerLength = 0;
   std::unique_ptr<uint8_t[]> _itemData;
   uint32_t _itemSize = 0;
