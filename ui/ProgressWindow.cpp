@@ -26,9 +26,14 @@ void ProgressWindow::SetText(const char* text) {
 }
 
 bool ProgressWindow::SetProgress(float fraction) {
+  const int position = BarPosition(fraction);
   os::Window bar = _dialogs.Item(_window, kBarId);
-  _dialogs.Send(bar, os::kPbmSetPos, static_cast<uintptr_t>(BarPosition(fraction)), 0);
-  // No message loop runs while the mode works: repaint now.
+  _dialogs.Send(bar, os::kPbmSetPos, static_cast<uintptr_t>(position), 0);
+  // No message loop runs while the mode works: repaint now, when the bar has moved. A list of
+  // thousands of items moves it a few hundred times, and each repaint asks the window system.
+  if (bar != nullptr && bar == _paintedBar && position == _paintedPosition) return true;
+  _paintedBar = bar;
+  _paintedPosition = position;
   return _dialogs.Update(bar);
 }
 
@@ -47,6 +52,7 @@ void ProgressWindow::OnInit(os::Window dialog) {
 bool ProgressWindow::Destroy() {
   const bool destroyed = _dialogs.DestroyWindow(_window);
   _window = nullptr;
+  _paintedBar = nullptr;
   return destroyed;
 }
 

@@ -19,7 +19,8 @@ class ProgressWindow : private os::DialogHandler {
   // Without a window: keeps the first 259 characters as the future caption (null: no change).
   // With a window: changes its caption only.
   virtual void SetText(const char* text);
-  // Moves the bar to fraction x 500 (truncated, not clamped) and repaints it at once.
+  // Moves the bar to fraction x 500 (truncated, not clamped) and repaints it at once when it
+  // moved (true when it did not).
   virtual bool SetProgress(float fraction);
   // Creates and shows the dialog "IDD_PROGRESSBAR" owned by owner; null when it cannot.
   virtual os::Window Create(os::Instance instance, os::Window owner);
@@ -36,6 +37,9 @@ class ProgressWindow : private os::DialogHandler {
   os::Dialogs& _dialogs;
   os::Window _window = nullptr;
   char _text[260] = "Installing...";
+  // The bar as last repainted, and its position then.
+  os::Window _paintedBar = nullptr;
+  int _paintedPosition = -1;
 };
 
 // The bar position for a fraction: the exact product with 500, truncated toward zero.

@@ -30,6 +30,12 @@ TEST(ProgressWindow, CreateShowsTheStoredTextAndRange) {
   window.SetProgress(0.95f);
   EXPECT_EQ(dialog->items.at(1003)->position, 474);
   EXPECT_EQ(dialog->items.at(1003)->updates, 1);
+  // Only a move repaints: thousands of list items move the bar a few hundred times.
+  window.SetProgress(0.9499f);
+  EXPECT_EQ(dialog->items.at(1003)->updates, 1);
+  window.SetProgress(0.97f);
+  EXPECT_EQ(dialog->items.at(1003)->position, 485);
+  EXPECT_EQ(dialog->items.at(1003)->updates, 2);
 
   // With a window the caption changes but the stored text does not.
   window.SetText("Other");
