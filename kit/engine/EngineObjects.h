@@ -122,9 +122,13 @@ class FileSaver final : public FileSaverChannel {
   // bytes that make up its declared size.
   void EndChunk();
   void Put(const void* data, uint32_t size);
+  // Writes and empties the pending bytes.
+  void Flush();
 
   LiveCount _live;
   std::unique_ptr<os::File> _file;
+  // Bytes not yet written: a record of thousands of small chunks goes out in large writes.
+  std::vector<uint8_t> _pending;
   bool _inChunk = false;
   bool _sized = false;
   char _tag[4] = {};

@@ -10,7 +10,10 @@ namespace kit::engine {
 void ENGINE_CALL FileSaver::Release(int) {
   Note("Release FileSaverChannel");
   // A file still open is finished as Close would finish it.
-  if (_file) EndChunk();
+  if (_file) {
+    EndChunk();
+    Flush();
+  }
   delete this;
 }
 
@@ -18,6 +21,7 @@ uint8_t ENGINE_CALL FileSaver::Open(const char* path, int mode) {
   Note("Open " + Arg(path) + " " + std::to_string(mode));
   if (_file) {
     EndChunk();
+    Flush();
     _file.reset();
   }
   os::Files* files = Files();
@@ -62,6 +66,7 @@ void ENGINE_CALL FileSaver::Close() {
   Note("Close");
   if (!_file) return;
   EndChunk();
+  Flush();
   _file.reset();
 }
 
@@ -89,9 +94,17 @@ void FileSaver::EndChunk() {
 }
 
 void FileSaver::Put(const void* data, uint32_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  _pending.insert(_pending.end(), bytes, bytes + size);
+  if (_pending.size() >= 64 * 1024) Flush();
+}
+
+void FileSaver::Flush() {
   // A short or failed write is not reported: the saver's callers do not look at results.
   uint32_t written = 0;
-  if (size > 0) _file->Write(data, size, &written);
+  if (!_pending.empty())
+    _file->Write(_pending.data(), static_cast<uint32_t>(_pending.size()), &written);
+  _pending.clear();
 }
 
 }  // namespace kit::engine
