@@ -204,8 +204,38 @@ SilentInstall silent
 Section
   SetOutPath "$INSTDIR"
   File /r "{tree}/*"
-SectionEnd
+{extra}SectionEnd
 """
+
+# What our folder installation does besides the files, for the peer that does the same work:
+# an uninstaller, the two Start-menu links and the uninstall entry.
+NSIS_FULL_EXTRA = r"""  WriteUninstaller "$INSTDIR\uninstall.exe"
+  CreateDirectory "$SMPROGRAMS\BenchNSIS"
+  CreateShortCut "$SMPROGRAMS\BenchNSIS\Bench.lnk" "$INSTDIR\OrvaneViewer.exe" "ORVStart.orv"
+  CreateShortCut "$SMPROGRAMS\BenchNSIS\Bench Uninstall.lnk" "$INSTDIR\uninstall.exe"
+  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\BenchNSIS" "DisplayName" "Bench"
+  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\BenchNSIS" "UninstallString" '"$INSTDIR\uninstall.exe"'
+SectionEnd
+Section "Uninstall"
+  RMDir /r "$INSTDIR"
+"""
+
+NSIS_PEERS = {"nsis": "", "nsis-full": NSIS_FULL_EXTRA}
+
+
+def build_nsis_peers(folder):
+    """The NSIS installers of a payload's tree, rebuilt when their scripts change."""
+    tree = os.path.join(folder, "tree")
+    for name, extra in NSIS_PEERS.items():
+        script = NSIS_SCRIPT.format(out=os.path.join(folder, name + ".exe"), tree=tree,
+                                    extra=extra)
+        nsi = os.path.join(folder, name + ".nsi")
+        if os.path.exists(nsi) and open(nsi).read() == script and \
+                os.path.exists(os.path.join(folder, name + ".exe")):
+            continue
+        with open(nsi, "w") as f:
+            f.write(script)
+        subprocess.run(["makensis", "-V1", nsi], check=True, stdout=subprocess.DEVNULL)
 
 
 def prepare_payload(spec, data, tools):
@@ -235,14 +265,12 @@ def prepare_payload(spec, data, tools):
                 f.write(package_body(built))
             os.remove(built)
         if spec.get("peers"):
-            nsi = os.path.join(folder, "nsis.nsi")
-            with open(nsi, "w") as f:
-                f.write(NSIS_SCRIPT.format(out=os.path.join(folder, "nsis.exe"), tree=tree))
-            subprocess.run(["makensis", "-V1", nsi], check=True, stdout=subprocess.DEVNULL)
             subprocess.run(["zip", "-q", "-r", os.path.join(folder, "files.zip"), "."], cwd=tree,
                            check=True)
     with open(stamp, "w") as f:
         f.write(want)
+    if spec.get("peers"):
+        build_nsis_peers(folder)
     return folder
 
 
@@ -509,11 +537,12 @@ def main():
                                       "C:\\bench\\ours", os.path.join(target, "ours"),
                                       folders[name])
                     results[name].setdefault("install_ours.elapsed_ms", []).append(ms)
-                    nsis = windows_path(os.path.join(folders[name], "nsis.exe"))
-                    got = measured(wine, tools["runner"], [nsis, "/S", "/D=C:\\bench\\nsis"])
-                    if not os.path.isdir(os.path.join(target, "nsis")):
-                        sys.exit("bench: NSIS installed nothing")
-                    add(name, "install_nsis", got)
+                    for peer in NSIS_PEERS:
+                        nsis = windows_path(os.path.join(folders[name], peer + ".exe"))
+                        got = measured(wine, tools["runner"], [nsis, "/S", "/D=C:\\bench\\" + peer])
+                        if not os.path.isdir(os.path.join(target, peer)):
+                            sys.exit("bench: NSIS installed nothing")
+                        add(name, "install_" + peer.replace("-", "_"), got)
                     shutil.rmtree(target, ignore_errors=True)
                     results[name].setdefault("unzip.elapsed_ms", []).append(
                         unzip_ms(os.path.join(folders[name], "files.zip")))
@@ -570,14 +599,17 @@ def report(m, runs):
         print()
     rows = [n for n in ("typical", "files-20k", "big") if n in m and "install_ours.elapsed_ms" in m[n]]
     if rows:
-        print("| package | our installation ms | NSIS ms | ratio | unzip (native) ms |")
-        print("|---|---|---|---|---|")
+        print("NSIS: the files only; NSIS full: also an uninstaller, two links and the uninstall "
+              "entry, as ours. Ours is timed from the options dialog's OK to the closing message.")
+        print("| package | our installation ms | NSIS ms | ratio | NSIS full ms | ratio | "
+              "unzip (native) ms |")
+        print("|---|---|---|---|---|---|---|")
         for name in rows:
             r = m[name]
-            print("| %s | %.0f | %.0f | %.3f | %.0f |" % (
-                name, r["install_ours.elapsed_ms"], r["install_nsis.elapsed_ms"],
-                r["install_ours.elapsed_ms"] / r["install_nsis.elapsed_ms"],
-                r["unzip.elapsed_ms"]))
+            ours, plain = r["install_ours.elapsed_ms"], r["install_nsis.elapsed_ms"]
+            full = r.get("install_nsis_full.elapsed_ms", float("nan"))
+            print("| %s | %.0f | %.0f | %.3f | %.0f | %.3f | %.0f |" % (
+                name, ours, plain, ours / plain, full, ours / full, r["unzip.elapsed_ms"]))
         print()
     if "open-10k" in m and "open-1" in m:
         o10, o1 = m["open-10k"]["ours.elapsed_ms"], m["open-1"]["ours.elapsed_ms"]
@@ -612,6 +644,10 @@ def goals(m, empty_ws):
     if "typical" in m and "install_ours.elapsed_ms" in m["typical"]:
         x = m["typical"]["install_ours.elapsed_ms"] / m["typical"]["install_nsis.elapsed_ms"]
         line("installation of 'typical' no slower than NSIS", "%.3f" % x, x < 1.0)
+        if "install_nsis_full.elapsed_ms" in m["typical"]:
+            x = m["typical"]["install_ours.elapsed_ms"] / m["typical"]["install_nsis_full.elapsed_ms"]
+            line("  ... than NSIS doing the same work (links, entry, uninstaller)", "%.3f" % x,
+                 x < 1.0)
     if "open-10k" in m and "open-1" in m:
         x = m["open-10k"]["ours.elapsed_ms"] - m["open-1"]["ours.elapsed_ms"]
         line("opening a 10,000-entry package under 20 ms", "%.1f ms" % x, x < 20)
