@@ -243,6 +243,8 @@ def prepare_payload(spec, data, tools):
     stamp = os.path.join(folder, "stamp")
     want = json.dumps([PAYLOAD_VERSION, spec])
     if os.path.exists(stamp) and open(stamp).read() == want:
+        if spec.get("peers"):
+            build_nsis_peers(folder)
         return folder
     log("bench: generating %s (once; cached in %s)" % (spec["name"], folder))
     shutil.rmtree(folder, ignore_errors=True)
