@@ -419,7 +419,10 @@ def install_ours(wine, tools, exe, folder_win, folder_unix, workdir):
         sys.exit("bench: the folder installation did not finish, see %s" % log_path)
     if not os.path.isdir(folder_unix):
         sys.exit("bench: nothing installed in %s" % folder_unix)
-    return boxes[0]["t_ms"] - steps[0]["done_ms"]
+    shown = [w["t_ms"] for w in result.get("windows", []) if w.get("caption") == "Installing..."]
+    # The total, and the part before the progress window appeared (the options dialog's end).
+    total = boxes[0]["t_ms"] - steps[0]["done_ms"]
+    return total, (shown[0] - steps[0]["done_ms"]) if shown else float("nan")
 
 
 def unzip_ms(zip_path):
@@ -535,10 +538,12 @@ def main():
                 if p.get("peers") and not args.no_install:
                     target = os.path.join(wine.prefix, "drive_c", "bench")
                     shutil.rmtree(target, ignore_errors=True)
-                    ms = install_ours(wine, tools, windows_path(exes[(name, "folder")]),
-                                      "C:\\bench\\ours", os.path.join(target, "ours"),
-                                      folders[name])
+                    ms, before = install_ours(wine, tools, windows_path(exes[(name, "folder")]),
+                                              "C:\\bench\\ours", os.path.join(target, "ours"),
+                                              folders[name])
                     results[name].setdefault("install_ours.elapsed_ms", []).append(ms)
+                    results[name].setdefault("install_ours_before_progress.elapsed_ms",
+                                             []).append(before)
                     for peer in NSIS_PEERS:
                         nsis = windows_path(os.path.join(folders[name], peer + ".exe"))
                         got = measured(wine, tools["runner"], [nsis, "/S", "/D=C:\\bench\\" + peer])
@@ -603,15 +608,16 @@ def report(m, runs):
     if rows:
         print("NSIS: the files only; NSIS full: also an uninstaller, two links and the uninstall "
               "entry, as ours. Ours is timed from the options dialog's OK to the closing message.")
-        print("| package | our installation ms | NSIS ms | ratio | NSIS full ms | ratio | "
-              "unzip (native) ms |")
-        print("|---|---|---|---|---|---|---|")
+        print("| package | our installation ms | of it before the progress window | NSIS ms | "
+              "ratio | NSIS full ms | ratio | unzip (native) ms |")
+        print("|---|---|---|---|---|---|---|---|")
         for name in rows:
             r = m[name]
             ours, plain = r["install_ours.elapsed_ms"], r["install_nsis.elapsed_ms"]
             full = r.get("install_nsis_full.elapsed_ms", float("nan"))
-            print("| %s | %.0f | %.0f | %.3f | %.0f | %.3f | %.0f |" % (
-                name, ours, plain, ours / plain, full, ours / full, r["unzip.elapsed_ms"]))
+            before = r.get("install_ours_before_progress.elapsed_ms", float("nan"))
+            print("| %s | %.0f | %.0f | %.0f | %.3f | %.0f | %.3f | %.0f |" % (
+                name, ours, before, plain, ours / plain, full, ours / full, r["unzip.elapsed_ms"]))
         print()
     if "open-10k" in m and "open-1" in m:
         o10, o1 = m["open-10k"]["ours.elapsed_ms"], m["open-1"]["ours.elapsed_ms"]
@@ -639,10 +645,23 @@ def goals(m, empty_ws):
         x = work_ratio("files-20k")
         line("run in place 'many files' within 1.25x of the floor (work)", "%.3f" % x, x <= 1.25)
     if all(n in m for n in ("files-0", "files-1k", "files-20k")):
-        per = [(m[n]["ours.elapsed_ms"] - m["files-0"]["ours.elapsed_ms"]) / c
-               for n, c in (("files-1k", 1000), ("files-5k", 5000), ("files-20k", 20000)) if n in m]
-        spread = max(per) / min(per) if min(per) > 0 else float("inf")
-        line("cost per content file flat from 1k to 20k (max/min)", "%.2f" % spread, spread <= 1.3)
+        sizes = [(n, c) for n, c in (("files-1k", 1000), ("files-5k", 5000), ("files-20k", 20000))
+                 if n in m]
+
+        def per_file(who):
+            return [(m[n][who + ".elapsed_ms"] - m["files-0"][who + ".elapsed_ms"]) / c
+                    for n, c in sizes]
+
+        def spread(values):
+            return max(values) / min(values) if min(values) > 0 else float("inf")
+
+        ours, floor = per_file("ours"), per_file("floor")
+        # Wine's own cost per file grows with the folder count; what is ours is the part above
+        # the floor, which must not grow.
+        relative = spread([o / f for o, f in zip(ours, floor)])
+        line("cost per content file flat from 1k to 20k (max/min of ours/floor)",
+             "%.2f (ours %.2f, floor %.2f)" % (relative, spread(ours), spread(floor)),
+             relative <= 1.3)
     if "typical" in m and "install_ours.elapsed_ms" in m["typical"]:
         x = m["typical"]["install_ours.elapsed_ms"] / m["typical"]["install_nsis.elapsed_ms"]
         line("installation of 'typical' no slower than NSIS", "%.3f" % x, x < 1.0)
