@@ -404,7 +404,9 @@ def install_ours(wine, tools, exe, folder_win, folder_unix, workdir):
          "actions": [{"do": "click", "text": "OK"}]},
     ]}
     script_path = os.path.join(workdir, "install-script.json")
-    log_path = os.path.join(workdir, "install-log.json")
+    # One log per run, kept for a look at where a slow one spent its time.
+    runs = len([n for n in os.listdir(workdir) if n.startswith("install-log")])
+    log_path = os.path.join(workdir, "install-log-%d.json" % (runs + 1))
     with open(script_path, "w") as f:
         json.dump(script, f)
     if os.path.exists(log_path):
