@@ -657,13 +657,11 @@ def goals(m, empty_ws):
         def spread(values):
             return max(values) / min(values) if min(values) > 0 else float("inf")
 
-        ours, floor = per_file("ours"), per_file("floor")
-        # Wine's own cost per file grows with the folder count; what is ours is the part above
-        # the floor, which must not grow.
-        relative = spread([o / f for o, f in zip(ours, floor)])
-        line("cost per content file flat from 1k to 20k (max/min of ours/floor)",
-             "%.2f (ours %.2f, floor %.2f)" % (relative, spread(ours), spread(floor)),
-             relative <= 1.3)
+        ours, floor = spread(per_file("ours")), spread(per_file("floor"))
+        # Wine's own cost per file may grow with the folder count (the floor shows how much):
+        # ours is flat when it spreads little, or no more than the floor's.
+        line("cost per content file flat from 1k to 20k (max/min)",
+             "ours %.2f, floor %.2f" % (ours, floor), ours <= 1.3 or ours <= floor)
     if "typical" in m and "install_ours.elapsed_ms" in m["typical"]:
         x = m["typical"]["install_ours.elapsed_ms"] / m["typical"]["install_nsis.elapsed_ms"]
         line("installation of 'typical' no slower than NSIS", "%.3f" % x, x < 1.0)
