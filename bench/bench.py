@@ -83,7 +83,7 @@ def write(path, data):
         f.write(data)
 
 
-def make_tree(spec, tree, kit, viewer):
+def make_tree(payload, tree, kit, viewer):
     """The files a run in place or an installation leaves: viewer, engine, runtime, uninstaller,
     start project, channels and content. Returns (zlib-form names, channel names, content)."""
     shutil.rmtree(tree, ignore_errors=True)
@@ -92,8 +92,8 @@ def make_tree(spec, tree, kit, viewer):
     shutil.copy2(os.path.join(kit, "Zenthra.dll"), os.path.join(tree, "Zenthra.dll"))
     shutil.copy2(os.path.join(kit, "ORVUnInst.exe"), os.path.join(tree, "ORVUnInst.exe"))
     write(os.path.join(tree, "ORVStart.orv"), START.encode())
-    rng = random.Random(spec["name"])
-    libraries = real_binaries(spec["libraries"]) if spec["libraries"] else []
+    rng = random.Random(payload["name"])
+    libraries = real_binaries(payload["libraries"]) if payload["libraries"] else []
     runtime_sources = libraries[:len(RUNTIME_PAYLOAD)]
     for i, name in enumerate(RUNTIME_PAYLOAD):
         source = runtime_sources[i] if i < len(runtime_sources) else os.path.join(
@@ -107,15 +107,15 @@ def make_tree(spec, tree, kit, viewer):
         os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
         shutil.copyfile(source, os.path.join(tree, name))
         channels.append(name)
-    content = content_names(spec["files"], rng)
+    content = content_names(payload["files"], rng)
     for name in content:
         write(os.path.join(tree, name), content_bytes(rng))
-    if spec.get("big"):
+    if payload.get("big"):
         big = "data/big/scene.bin"
         os.makedirs(os.path.join(tree, "data/big"))
         with open(os.path.join(tree, big), "wb") as f:
             chunk = b"".join(open(p, "rb").read() for p in real_binaries(4))
-            left = spec["big"]
+            left = payload["big"]
             while left > 0:
                 f.write(chunk[:left])
                 left -= min(left, len(chunk))
@@ -127,7 +127,7 @@ def backslashed(name):
     return "\\" + name.replace("/", "\\")
 
 
-def manifest(spec, tree, channels, content, project_type):
+def manifest(payload, tree, channels, content, project_type):
     items = [{"name": "ProjectType", "number": project_type}, {"name": "CheckDx8", "flag": 0}]
     if project_type == 2:
         items += [{"name": "RunAfterInstall", "flag": 0},
@@ -238,24 +238,24 @@ def build_nsis_peers(folder):
         subprocess.run(["makensis", "-V1", nsi], check=True, stdout=subprocess.DEVNULL)
 
 
-def prepare_payload(spec, data, tools):
-    folder = os.path.join(data, spec["name"])
+def prepare_payload(payload, data, tools):
+    folder = os.path.join(data, payload["name"])
     stamp = os.path.join(folder, "stamp")
-    want = json.dumps([PAYLOAD_VERSION, spec])
+    want = json.dumps([PAYLOAD_VERSION, payload])
     if os.path.exists(stamp) and open(stamp).read() == want:
-        if spec.get("peers"):
+        if payload.get("peers"):
             build_nsis_peers(folder)
         return folder
-    log("bench: generating %s (once; cached in %s)" % (spec["name"], folder))
+    log("bench: generating %s (once; cached in %s)" % (payload["name"], folder))
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
-    if spec.get("open"):
-        pack(tools["packer"], tools["launcher"], open_manifest(spec["open"]), folder, "run")
+    if payload.get("open"):
+        pack(tools["packer"], tools["launcher"], open_manifest(payload["open"]), folder, "run")
     else:
         tree = os.path.join(folder, "tree")
-        channels, content = make_tree(spec, tree, tools["kit"], tools["viewer"])
+        channels, content = make_tree(payload, tree, tools["kit"], tools["viewer"])
         for kind, project_type in (("run", 1), ("folder", 2)):
-            doc = manifest(spec, tree, channels, content, project_type)
+            doc = manifest(payload, tree, channels, content, project_type)
             with open(os.path.join(tree, "..", kind + ".json"), "w") as f:
                 json.dump(doc, f)
             subprocess.run([tools["packer"], "build", "--manifest", os.path.join(folder, kind + ".json"),
@@ -266,12 +266,12 @@ def prepare_payload(spec, data, tools):
             with open(os.path.join(folder, kind + ".pkg"), "wb") as f:
                 f.write(package_body(built))
             os.remove(built)
-        if spec.get("peers"):
+        if payload.get("peers"):
             subprocess.run(["zip", "-q", "-r", os.path.join(folder, "files.zip"), "."], cwd=tree,
                            check=True)
     with open(stamp, "w") as f:
         f.write(want)
-    if spec.get("peers"):
+    if payload.get("peers"):
         build_nsis_peers(folder)
     return folder
 
