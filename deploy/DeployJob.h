@@ -99,7 +99,7 @@ class DeployJob {
                                        const char* fileName, bool withScreensaverOptions);
 
   os::Platform& _platform;
-  // Folders this job created or found present, folded to lower case: each is tried once. The
+  // Folders this job created or found present, with ASCII letters folded: each is tried once. The
   // flag tells whether files may be written below it.
   KnownFolders _knownFolders;
 };
