@@ -7,6 +7,11 @@
 #include "package/PackageReader.h"
 #include "ui/ProgressWindow.h"
 
+bool IsPlainFolder(os::Files& files, const std::string& path) {
+  const os::PathInfo info = files.Query(path);
+  return info.exists && info.directory && !info.reparsePoint;
+}
+
 void RecordPath(PointerArray& list, const std::string& path) {
   char* copy = new (std::nothrow) char[path.size() + 1];
   if (copy == nullptr) return;
@@ -73,8 +78,7 @@ bool DeployJob::MakeWorkDir() {
     // An existing folder is reused unless it holds an engine library, i.e. another run's work
     // folder; a file or a link standing there is never taken.
     if (_platform.files.Query(candidate + "\\zenthra.dll").exists) continue;
-    const os::PathInfo info = _platform.files.Query(candidate);
-    if (!info.exists || !info.directory || info.reparsePoint) continue;
+    if (!IsPlainFolder(_platform.files, candidate)) continue;
     std::memcpy(workDir, candidate.c_str(), candidate.size() + 1);
     return true;
   }

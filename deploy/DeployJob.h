@@ -104,6 +104,11 @@ class DeployJob {
   KnownFolders _knownFolders;
 };
 
+// True when path is a folder and not a junction or link: only such a folder is reused, written
+// into or emptied, since a link may lead anywhere (a path the system cannot describe counts as
+// a link).
+bool IsPlainFolder(os::Files& files, const std::string& path);
+
 // Appends a heap copy of path to a job list.
 void RecordPath(PointerArray& list, const std::string& path);
 // Releases every path a job list holds and empties it.

@@ -105,8 +105,7 @@ bool DeployJob::CreateFoldersOnTheWay(const std::string& target) {
     } else if (isNew && IsBelow(prefix, workLength)) {
       // A folder found in place below the work folder must be a real one: a junction planted
       // there would carry the item, and later its removal, to wherever it leads.
-      const os::PathInfo info = _platform.files.Query(prefix);
-      writable = info.exists && info.directory && !info.reparsePoint;
+      writable = IsPlainFolder(_platform.files, prefix);
     }
     // Nothing is made below a folder that may lead elsewhere.
     if (!writable) return false;

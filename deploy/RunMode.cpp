@@ -20,13 +20,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// Only a folder known to be a real one is entered: a junction or link, or a path the system
-// could not describe, may lead anywhere.
-bool IsPlainFolder(os::Files& files, const std::string& path) {
-  const os::PathInfo info = files.Query(path);
-  return info.exists && info.directory && !info.reparsePoint;
-}
-
 bool IsPlainName(const char* name) {
   const std::string s = name;
   return !s.empty() && s.find_first_of("\\/") == std::string::npos && s != "." && s != "..";

@@ -38,8 +38,6 @@ uint32_t ReadFully(os::File& file, void* buffer, uint32_t count) {
   return total;
 }
 
-}  // namespace
-
 // Sequential, bounds-checked reading of the index through a 64 KiB window: a read is taken
 // whole or not at all, and nothing past the end of the file is asked for.
 class IndexCursor {
@@ -87,7 +85,15 @@ class IndexCursor {
   uint8_t _window[64 * 1024];
 };
 
-namespace {
+// A text of the index: its length (NUL included, at most 260) and that many bytes holding a
+// NUL, kept in the pool. Null when it is not whole.
+const char* TakeText(IndexCursor& cursor, TextPool& texts) {
+  uint32_t length = 0;
+  if (!cursor.TakeU32(&length) || length == 0 || length > package::kMaxTextLength) return nullptr;
+  char* text = texts.Reserve(length);
+  if (text == nullptr || !cursor.Take(text, length)) return nullptr;
+  return std::memchr(text, '\0', length) != nullptr ? text : nullptr;
+}
 
 // FNV-1a over the folded category, a separator and the folded name.
 uint32_t HashKey(const char* category, size_t categoryLimit, const char* name) {
@@ -182,16 +188,6 @@ bool PackageReader::FindPackage(uint64_t fileLength) {
   return false;
 }
 
-// A text of the index: its length (NUL included, at most 260) and that many bytes holding a
-// NUL, kept in the pool. Null when it is not whole.
-const char* PackageReader::TakeText(IndexCursor& cursor) {
-  uint32_t length = 0;
-  if (!cursor.TakeU32(&length) || length == 0 || length > package::kMaxTextLength) return nullptr;
-  char* text = _texts.Reserve(length);
-  if (text == nullptr || !cursor.Take(text, length)) return nullptr;
-  return std::memchr(text, '\0', length) != nullptr ? text : nullptr;
-}
-
 void PackageReader::ReadIndex(uint64_t fileLength) {
   IndexCursor cursor(*_file, uint64_t(_packageOffset) + package::kMarkerLength, fileLength);
   uint32_t count = 0;
@@ -202,9 +198,9 @@ void PackageReader::ReadIndex(uint64_t fileLength) {
   for (int32_t i = 0; i < static_cast<int32_t>(count); ++i) {
     std::unique_ptr<PackageEntry> entry(new (std::nothrow) PackageEntry{});
     if (entry == nullptr) return;
-    entry->category = TakeText(cursor);
+    entry->category = TakeText(cursor, _texts);
     if (entry->category == nullptr) return;
-    entry->name = TakeText(cursor);
+    entry->name = TakeText(cursor, _texts);
     if (entry->name == nullptr) return;
     if (!cursor.TakeU32(&entry->size) || !cursor.TakeU32(&entry->crc)) return;
     entry->offset = itemOffset;

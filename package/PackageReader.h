@@ -11,8 +11,6 @@
 #include "package/TextPool.h"
 #include "platform/Platform.h"
 
-class IndexCursor;
-
 class PackageReader {
  public:
   // Opens the program's own file and reads the index at once (Open). A reader that found no
@@ -44,7 +42,6 @@ class PackageReader {
  private:
   bool FindPackage(uint64_t fileLength);
   void ReadIndex(uint64_t fileLength);
-  const char* TakeText(IndexCursor& cursor);
   void BuildLookup();
   const PackageEntry* Find(const char* name, const char* category) const;
   bool CrcMatches(const PackageEntry& entry, const void* data) const;
