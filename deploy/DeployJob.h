@@ -84,6 +84,9 @@ class DeployJob {
   void ReportListProgress(double base, int32_t index, int32_t count);
   // Releases the file loader, then the control, and unloads the engine library.
   void ReleaseEngine();
+  // Adds the size of a file the installation made by other means than the extraction (a record,
+  // a link, a copy) to the bytes it reports as its size; a file that is not there adds nothing.
+  void CountWrittenFile(const std::string& path);
   // Reads "ProjectName" (259 bytes) up to its NUL; shows the missing-setting box on failure.
   bool ReadProjectName(std::string* name);
   // Copies source to folderAndPrefix + projectName + extension for a player program and records
@@ -99,6 +102,8 @@ class DeployJob {
                                        const char* fileName, bool withScreensaverOptions);
 
   os::Platform& _platform;
+  // Bytes of every file this job wrote, which the uninstall entry reports as the size.
+  uint64_t _bytesWritten = 0;
   // Folders this job created or found present, with ASCII letters folded: each is tried once. The
   // flag tells whether files may be written below it.
   KnownFolders _knownFolders;

@@ -119,7 +119,10 @@ bool DeployJob::WriteWholeFile(const std::string& path, const uint8_t* data, uin
   uint32_t written = 0;
   file->Write(data, count, &written);
   file.reset();
-  if (written == count) return true;
+  if (written == count) {
+    _bytesWritten += count;
+    return true;
+  }
   // A short write (a full disk) leaves no partial file behind.
   _platform.files.Delete(path);
   return false;

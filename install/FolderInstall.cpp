@@ -12,13 +12,15 @@ namespace {
 
 constexpr char kViewer[] = "OrvaneViewer.exe";
 constexpr char kUninstaller[] = "ORVUnInst.exe";
-// The Start-menu walk looks at the classic path limit only.
-constexpr size_t kMaxWalkedLinkPath = 259;
+// The classic path limit, which a shell link's path must keep (see CreateShortcut).
+constexpr size_t kMaxLinkPath = 259;
 
-// Creates the folders on the way to a Start-menu link, recording each one it made.
+// Creates the folders on the way to a Start-menu link, recording each one it made. A link whose
+// path is too long is never written, so no folder is made for it either.
 void CreateLinkFolders(os::Files& files, PointerArray& createdDirs, const std::string& linkPath) {
+  if (linkPath.size() > kMaxLinkPath) return;
   std::string prefix;
-  for (size_t i = 0; i < linkPath.size() && i < kMaxWalkedLinkPath; ++i) {
+  for (size_t i = 0; i < linkPath.size(); ++i) {
     const char c = linkPath[i] == '/' ? '\\' : linkPath[i];
     prefix.push_back(c);
     if (c == '\\' && files.CreateDir(prefix)) RecordPath(createdDirs, prefix);
@@ -62,7 +64,7 @@ bool DeployJob::InstallMode() {
     return missing("Can't find project type ProjectName");
   }
 
-  InstallOptionsDialog dialog(_platform.dialogs);
+  InstallOptionsDialog dialog(_platform.dialogs, _platform.ui);
   dialog.SetTitle(projectName);
   if (dialog.Show(instance, ownerWindow, installPath) == 0) return false;
 
@@ -97,12 +99,16 @@ bool DeployJob::InstallMode() {
     // inside the Programs folder.
     const std::string link = programs + shortcutName + ".lnk";
     CreateLinkFolders(_platform.files, createdDirs, link);
-    CreateShortcut((std::string(workDir) + "\\" + kViewer).c_str(), link.c_str(),
-                   "Orvane Project Link", "ORVStart.orv");
+    if (CreateShortcut((std::string(workDir) + "\\" + kViewer).c_str(), link.c_str(),
+                       "Orvane Project Link", "ORVStart.orv") >= 0) {
+      CountWrittenFile(link);
+    }
     RecordPath(createdFiles, link);
     const std::string uninstallLink = programs + shortcutName + " Uninstall.lnk";
-    CreateShortcut((std::string(workDir) + "\\" + kUninstaller).c_str(), uninstallLink.c_str(),
-                   "Orvane Uninstall Link", nullptr);
+    if (CreateShortcut((std::string(workDir) + "\\" + kUninstaller).c_str(), uninstallLink.c_str(),
+                       "Orvane Uninstall Link", nullptr) >= 0) {
+      CountWrittenFile(uninstallLink);
+    }
     RecordPath(createdFiles, uninstallLink);
   }
   moveBar(0.3f);
@@ -125,6 +131,7 @@ bool DeployJob::InstallMode() {
   if (saver != nullptr) {
     WriteUninstallRecord(saver, *this, projectName, false);
     saver->Release(1);
+    CountWrittenFile(std::string(workDir) + "\\uninstall.nfo");
   }
   ReleaseEngine();
 

@@ -29,6 +29,8 @@ void DeployJob::CopyToPlayerFolder(const std::string& source, const std::string&
     error = kErrFilenameTooLong;
   } else if (!_platform.files.Copy(source, target, false)) {  // an earlier copy is overwritten
     error = _platform.system.LastError();
+  } else {
+    CountWrittenFile(target);
   }
   if (error != 0) {
     Message(std::to_string(error), target, os::kMbOk);

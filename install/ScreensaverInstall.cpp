@@ -17,7 +17,7 @@ constexpr char kUninstaller[] = "ORVUnInst.exe";
 }  // namespace
 
 bool DeployJob::ScreensaverMode() {
-  InstallOptionsDialog dialog(_platform.dialogs);
+  InstallOptionsDialog dialog(_platform.dialogs, _platform.ui);
   auto missing = [this](const char* text) {
     Message(text, "Error", os::kMbOk);
     return false;
@@ -93,6 +93,8 @@ bool DeployJob::ScreensaverMode() {
     }
     WriteUninstallRecord(saver, *this, projectName, true);
     saver->Release(1);
+    CountWrittenFile(std::string(workDir) + "\\screensaver.cfg");
+    CountWrittenFile(std::string(workDir) + "\\uninstall.nfo");
   }
   ReleaseEngine();
 

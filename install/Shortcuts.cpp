@@ -9,6 +9,7 @@ namespace {
 constexpr char kViewersKey[] = "SOFTWARE\\Tillmark\\Orvane Viewers\\3.00.000\\";
 constexpr char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvane";
 constexpr char kUninstaller[] = "\\ORVUnInst.exe";
+constexpr char kViewer[] = "\\OrvaneViewer.exe";
 // The classic path limit of the shell link fields and of the uninstall command's buffer.
 constexpr size_t kMaxShellPath = 259;
 constexpr int32_t kEInvalidArg = static_cast<int32_t>(0x80070057);
@@ -32,6 +33,12 @@ int32_t DeployJob::CreateShortcut(const char* target, const char* linkPath, cons
     link.hasArguments = true;
   }
   return _platform.shell.CreateLink(link, linkPath);
+}
+
+void DeployJob::CountWrittenFile(const std::string& path) {
+  auto file = _platform.files.OpenRead(path);
+  uint64_t size = 0;
+  if (file != nullptr && file->Size(&size)) _bytesWritten += size;
 }
 
 bool DeployJob::ReadProjectName(std::string* name) {
@@ -78,4 +85,20 @@ void DeployJob::WriteUninstallRegistry() {
   auto again = _platform.registry.Create(os::RegRoot::LocalMachine, key);
   if (again == nullptr) return;
   again->SetString("UninstallString", command);
+
+  // What Apps & features shows besides the name: the viewer's icon where this installation put
+  // one, else the uninstaller's; the folder; the size in KiB; and no Modify or Repair buttons,
+  // which would only start the uninstaller again.
+  const std::string viewer = std::string(workDir) + kViewer;
+  bool hasViewer = false;
+  for (int32_t i = 0; i < createdFiles.Count() && !hasViewer; ++i) {
+    hasViewer = viewer == static_cast<const char*>(createdFiles.Get(i));
+  }
+  again->SetString("DisplayIcon", hasViewer ? viewer : std::string(workDir) + kUninstaller);
+  again->SetString("InstallLocation", workDir);
+  constexpr uint64_t kMaxKiB = 0xFFFFFFFFu;
+  const uint64_t kib = (_bytesWritten + 1023) / 1024;
+  again->SetDword("EstimatedSize", static_cast<uint32_t>(kib < kMaxKiB ? kib : kMaxKiB));
+  again->SetDword("NoModify", 1);
+  again->SetDword("NoRepair", 1);
 }

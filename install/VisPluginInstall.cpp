@@ -64,7 +64,7 @@ bool FindPlayerFolder(os::Platform& platform, const std::string& projectName, st
 }  // namespace
 
 bool DeployJob::VisPluginMode() {
-  InstallOptionsDialog dialog(_platform.dialogs);
+  InstallOptionsDialog dialog(_platform.dialogs, _platform.ui);
   auto missing = [this](const char* text) {
     Message(text, "Error", os::kMbOk);
     return false;
@@ -144,6 +144,8 @@ bool DeployJob::VisPluginMode() {
     WriteConfigurationRecord(saver, *this, "\\winamp.cfg", false);
     WriteUninstallRecord(saver, *this, projectName, true);
     saver->Release(1);
+    CountWrittenFile(std::string(workDir) + "\\winamp.cfg");
+    CountWrittenFile(std::string(workDir) + "\\uninstall.nfo");
   }
   ReleaseEngine();
 

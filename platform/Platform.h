@@ -123,6 +123,8 @@ class RegKey {
   virtual ~RegKey() = default;
   // RegSetValueExA with REG_SZ: the text and its NUL.
   virtual bool SetString(const std::string& name, const std::string& value) = 0;
+  // RegSetValueExA with REG_DWORD: four bytes, little-endian.
+  virtual bool SetDword(const std::string& name, uint32_t value) = 0;
 };
 
 class Registry {

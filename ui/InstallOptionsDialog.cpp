@@ -2,6 +2,8 @@
 #include "ui/InstallOptionsDialog.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -10,8 +12,80 @@ constexpr char kTitleSuffix[] = " Installation Options";
 constexpr char kBrowseTitle[] = "Select Installation Directory";
 // GetWindowTextA gets a 260-byte buffer.
 constexpr int kEditTextChars = 259;
+// MB_TASKMODAL: without an owner the box still disables the dialog while it is up.
+constexpr uint32_t kFolderMessageStyle = os::kMbOk | os::kMbIconWarning | 0x2000;
+
+constexpr char kNoFolder[] = "Please enter the folder to install into.";
+constexpr char kNotAbsolute[] =
+    "Please enter the complete path of a folder: a drive letter, a colon and a backslash "
+    "(for example C:\\Games\\Demo), or a network path (\\\\server\\share\\folder).";
+constexpr char kRoot[] =
+    "The root of a drive or network share cannot be the installation folder.\nPlease choose a "
+    "folder in it, for example C:\\Games\\Demo.";
+constexpr char kBadName[] =
+    "The folder path holds a name Windows does not allow: \".\" or \"..\", a name ending with a "
+    "dot or a blank, or one of the characters * ? \" < > | :.";
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+bool IsDriveLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Splits text at separators; repeated separators give empty names, which are passed over.
+std::vector<std::string> Names(const std::string& text) {
+  std::vector<std::string> names;
+  std::string current;
+  for (char c : text) {
+    if (IsSeparator(c)) {
+      if (!current.empty()) names.push_back(current);
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) names.push_back(current);
+  return names;
+}
+
+bool IsAllowedName(const std::string& name) {
+  if (name.back() == '.' || name.back() == ' ') return false;  // also "." and ".."
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 32 || std::strchr("*?\"<>|:", c) != nullptr) {
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
+
+const char* CheckInstallFolder(const char* path) {
+  const std::string text = path == nullptr ? std::string() : path;
+  if (text.empty()) return kNoFolder;
+  size_t rootNames = 0;  // the names that only make up the root: server and share
+  std::string rest;
+  if (text.size() >= 3 && IsDriveLetter(text[0]) && text[1] == ':' && IsSeparator(text[2])) {
+    rest = text.substr(3);
+  } else if (text.size() >= 2 && IsSeparator(text[0]) && IsSeparator(text[1])) {
+    rest = text.substr(2);
+    rootNames = 2;
+    // A third separator leaves the server's name empty; the device forms "\\?\" and "\\.\"
+    // are refused below by their names "?" and ".".
+    if (!rest.empty() && IsSeparator(rest[0])) return kNotAbsolute;
+  } else {
+    return kNotAbsolute;  // relative, drive-relative ("C:Games") or from the current root
+  }
+  const std::vector<std::string> names = Names(rest);
+  for (const std::string& name : names) {
+    if (!IsAllowedName(name)) return kBadName;
+  }
+  if (names.size() < rootNames) return kNotAbsolute;  // "\\server" alone names no share
+  if (names.size() == rootNames) return kRoot;
+  return nullptr;
+}
 
 void ComposeInstallTitle(const char* name, char (&title)[300]) {
   constexpr size_t kMaxName = sizeof(title) - sizeof(kTitleSuffix);  // 278
@@ -26,7 +100,8 @@ void CopyInstallPath(const char* text, char (&path)[300]) {
   path[length] = '\0';
 }
 
-InstallOptionsDialog::InstallOptionsDialog(os::Dialogs& dialogs) : _dialogs(dialogs) {}
+InstallOptionsDialog::InstallOptionsDialog(os::Dialogs& dialogs, os::Ui& ui)
+    : _dialogs(dialogs), _ui(ui) {}
 
 InstallOptionsDialog::~InstallOptionsDialog() = default;
 
@@ -103,6 +178,11 @@ intptr_t InstallOptionsDialog::OnMessage(os::Window dialog, uint32_t message, ui
 void InstallOptionsDialog::OnCommand(os::Window dialog, int id, int notification, intptr_t lParam) {
   switch (id) {
     case kInstallId:  // also Enter, through the default button
+      // A folder that cannot be right keeps the dialog open, the text as the user typed it.
+      if (const char* problem = CheckInstallFolder(_path)) {
+        _ui.ShowMessage(problem, _title, kFolderMessageStyle);
+        break;
+      }
       Accept();
       _dialogs.EndDialog(dialog, 0);
       break;

@@ -15,7 +15,8 @@ class InstallOptionsDialog : private os::DialogHandler {
   // Longest path the dialog keeps, from any source.
   static constexpr size_t kMaxPath = 259;
 
-  explicit InstallOptionsDialog(os::Dialogs& dialogs);
+  // Message boxes about an unusable folder go through ui.
+  InstallOptionsDialog(os::Dialogs& dialogs, os::Ui& ui);
   InstallOptionsDialog(const InstallOptionsDialog&) = delete;
   InstallOptionsDialog& operator=(const InstallOptionsDialog&) = delete;
   // Owns nothing: the window ends with the modal loop.
@@ -23,7 +24,8 @@ class InstallOptionsDialog : private os::DialogHandler {
 
   // Runs "IDD_ISNTALLDIALOG" modally as a top-level window (owner is not used), starting from the
   // first 259 characters of initialPath (null: the path stays). Non-zero when "Install" was
-  // pressed; a dialog that cannot be created answers zero.
+  // pressed on a usable folder (see CheckInstallFolder); a dialog that cannot be created answers
+  // zero.
   virtual uint8_t Show(os::Instance instance, os::Window owner, const char* initialPath);
   // The folder as last shown in the edit box; never null.
   virtual const char* Path();
@@ -45,11 +47,18 @@ class InstallOptionsDialog : private os::DialogHandler {
   void OnCommand(os::Window dialog, int id, int notification, intptr_t lParam);
 
   os::Dialogs& _dialogs;
+  os::Ui& _ui;
   char _title[300] = "Installation Options";
   char _path[300] = {};
   uint8_t _accepted = 0;
   os::Window _dialog = nullptr;
 };
+
+// Why a folder cannot be installed into, or null when it can: only an absolute path (a drive
+// letter, a colon and a backslash, or \\server\share\folder) that is not the root of a drive or
+// share and whose names Windows would not alter ("..", a trailing dot or blank) or refuse
+// (wildcards, colons, control characters). '/' counts as a backslash, as Windows takes it.
+const char* CheckInstallFolder(const char* path);
 
 // name + " Installation Options", the name cut so that the whole fits the 300-byte title.
 void ComposeInstallTitle(const char* name, char (&title)[300]);

@@ -533,6 +533,16 @@ class FakeRegKey final : public os::RegKey {
     _registry.keys[_name].values[Lower(name)] = os::RegValue{os::kRegSz, value + '\0'};
     return true;
   }
+  bool SetDword(const std::string& name, uint32_t value) override {
+    if (uint32_t code = _registry._faults.Check("RegKey::SetDword")) {
+      _registry._system.SetLastError(code);
+      return false;
+    }
+    std::string bytes;
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>(value >> shift));
+    _registry.keys[_name].values[Lower(name)] = os::RegValue{os::kRegDword, bytes};
+    return true;
+  }
 
  private:
   FakeRegistry& _registry;

@@ -192,6 +192,11 @@ class Win32RegKey final : public os::RegKey {
                           reinterpret_cast<const BYTE*>(value.c_str()),
                           static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
   }
+  bool SetDword(const std::string& name, uint32_t value) override {
+    const DWORD data = value;
+    return RegSetValueExA(_key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
+                          sizeof(data)) == ERROR_SUCCESS;
+  }
 
  private:
   HKEY _key;

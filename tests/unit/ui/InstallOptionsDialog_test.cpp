@@ -24,7 +24,8 @@ class InstallOptionsDialogTest : public ::testing::Test {
   }
 
   FakeDialogs dialogs;
-  InstallOptionsDialog dialog{dialogs};
+  fake::FakeUi ui;
+  InstallOptionsDialog dialog{dialogs, ui};
 };
 
 TEST_F(InstallOptionsDialogTest, RunsModallyWithoutOwnerAndShowsPathAndTitle) {
@@ -45,7 +46,8 @@ TEST_F(InstallOptionsDialogTest, ExitsWithoutInstallAnswerZeroAndKeepThePath) {
   };
   for (const auto& c : cases) {
     FakeDialogs local;
-    InstallOptionsDialog d(local);
+    fake::FakeUi localUi;
+    InstallOptionsDialog d(local, localUi);
     local.script.push_back(c.action);
     EXPECT_EQ(d.Show(nullptr, nullptr, "C:\\Games\\Demo"), 0) << c.what;
     EXPECT_STREQ(d.Path(), "C:\\Games\\Demo") << c.what;
@@ -73,15 +75,93 @@ TEST_F(InstallOptionsDialogTest, SystemCommandsOtherThanCloseAreIgnored) {
   EXPECT_NE(Show(), 0);
 }
 
-TEST_F(InstallOptionsDialogTest, InstallOrEnterWithAnEmptyBoxAcceptsTheEmptyPath) {
-  for (const auto& accept : {FakeDialogs::Press(1), FakeDialogs::Key(1)}) {
-    FakeDialogs local;
-    InstallOptionsDialog d(local);
-    local.script.push_back(FakeDialogs::Type(1000, ""));
-    local.script.push_back(accept);
-    EXPECT_NE(d.Show(nullptr, nullptr, "C:\\Games\\Demo"), 0);
-    EXPECT_STREQ(d.Path(), "");
+TEST(InstallFolderRule, OnlyAbsoluteFoldersBelowARootAreAccepted) {
+  const struct {
+    const char* path;
+    bool accepted;
+  } cases[] = {
+      {"", false},
+      {"Demo", false},  // relative: beside the launcher
+      {"Games\\Demo", false},
+      {".\\Demo", false},
+      {"C:Games\\Demo", false},  // drive-relative: the drive's current folder
+      {"\\Games\\Demo", false},  // from the current drive's root
+      {"C:", false},
+      {"C:\\", false},  // a drive root
+      {"c:/", false},
+      {"C:\\\\", false},
+      {"\\\\server", false},
+      {"\\\\server\\share", false},  // a share's root
+      {"\\\\server\\share\\", false},
+      {"\\\\\\server\\share\\x", false},
+      {"\\\\?\\C:\\Games", false},  // device forms
+      {"\\\\.\\C:\\Games", false},
+      {"C:\\Games\\..", false},  // would resolve to the root
+      {"C:\\Games\\..\\..\\Windows", false},
+      {"C:\\Games\\Demo.", false},  // Windows would drop the dot
+      {"C:\\Games\\Demo ", false},
+      {"C:\\Games\\De*mo", false},
+      {"C:\\Games\\a:b", false},
+      {"C:\\Games\\Demo", true},
+      {"d:\\Program Files\\Orvane Demo\\", true},
+      {"C:/Games/Demo", true},
+      {"C:\\Games\\\\Demo", true},
+      {"C:\\.hidden\\x", true},
+      {"\\\\server\\share\\Demo", true},
+      {"\\\\server\\share\\Games\\Demo", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CheckInstallFolder(c.path) == nullptr, c.accepted) << '"' << c.path << '"';
   }
+}
+
+TEST_F(InstallOptionsDialogTest, AnUnusableFolderIsExplainedAndTheDialogStaysAsTyped) {
+  dialog.SetTitle("Demo");
+  const struct {
+    const char* typed;
+    const char* message;
+  } cases[] = {
+      {"", "Please enter the folder to install into."},
+      {"Demo",
+       "Please enter the complete path of a folder: a drive letter, a colon and a backslash (for "
+       "example C:\\Games\\Demo), or a network path (\\\\server\\share\\folder)."},
+      {"D:\\",
+       "The root of a drive or network share cannot be the installation folder.\nPlease choose a "
+       "folder in it, for example C:\\Games\\Demo."},
+      {"C:\\Games\\..",
+       "The folder path holds a name Windows does not allow: \".\" or \"..\", a name ending with "
+       "a dot or a blank, or one of the characters * ? \" < > | :."},
+  };
+  for (const auto& c : cases) {
+    dialogs.script.push_back(FakeDialogs::Type(1000, c.typed));
+    dialogs.script.push_back(FakeDialogs::Press(1));
+    dialogs.script.push_back(FakeDialogs::Key(1));  // Enter: the same check
+  }
+  // The user finally gives a usable folder.
+  dialogs.script.push_back(FakeDialogs::Type(1000, "C:\\Games\\Demo"));
+  dialogs.script.push_back(FakeDialogs::Press(1));
+  EXPECT_NE(Show(), 0);
+  std::vector<fake::Box> expected;
+  for (const auto& c : cases) {
+    // Task-modal warning: the dialog is disabled while the box is up.
+    expected.push_back({c.message, "Demo Installation Options", 0x2030});
+    expected.push_back(expected.back());
+  }
+  EXPECT_EQ(ui.boxes, expected);
+  EXPECT_STREQ(dialog.Path(), "C:\\Games\\Demo");
+  EXPECT_EQ(std::count(dialogs.journal.begin(), dialogs.journal.end(), "ended 0"), 1);
+}
+
+TEST_F(InstallOptionsDialogTest, RefusedTextStaysInTheEditBox) {
+  dialogs.script.push_back(FakeDialogs::Type(1000, "Games\\Demo"));
+  dialogs.script.push_back(FakeDialogs::Press(1));
+  dialogs.script.push_back([this](FakeDialogs&, fake::FakeWindow& w) {
+    EXPECT_EQ(w.items.at(1000)->text, "Games\\Demo");
+    EXPECT_STREQ(dialog.Path(), "Games\\Demo");
+  });
+  dialogs.script.push_back(FakeDialogs::Press(1002));
+  EXPECT_EQ(Show(), 0);
+  EXPECT_EQ(ui.boxes.size(), 1u);
 }
 
 TEST_F(InstallOptionsDialogTest, TypedTextWinsOverAnEarlierBrowse) {
@@ -94,7 +174,7 @@ TEST_F(InstallOptionsDialogTest, TypedTextWinsOverAnEarlierBrowse) {
 }
 
 TEST_F(InstallOptionsDialogTest, TypedTextIsCutTo259Characters) {
-  const std::string typed(300, 't');
+  const std::string typed = "C:\\" + std::string(297, 't');
   dialogs.script.push_back(FakeDialogs::Type(1000, typed));
   dialogs.script.push_back(FakeDialogs::Press(1));
   EXPECT_NE(Show(), 0);
@@ -129,7 +209,7 @@ TEST_F(InstallOptionsDialogTest, BrowseCancelledChangesNothing) {
 }
 
 TEST_F(InstallOptionsDialogTest, LongInitialPathShowsItsFirst259Characters) {
-  const std::string initial(300, 'p');
+  const std::string initial = "C:\\" + std::string(297, 'p');
   dialogs.script.push_back(FakeDialogs::Press(1));
   EXPECT_NE(Show(initial.c_str()), 0);
   EXPECT_EQ(Edit(), initial.substr(0, 259));
@@ -163,8 +243,9 @@ TEST(InstallTitle, LongNamesAreCutToFitThe300ByteBuffer) {
 
 TEST(InstallOptionsDialog, DialogThatCannotBeCreatedCountsAsCancelled) {
   FakeDialogs dialogs;
+  fake::FakeUi ui;
   dialogs.failCreate = true;
-  InstallOptionsDialog dialog(dialogs);
+  InstallOptionsDialog dialog(dialogs, ui);
   EXPECT_EQ(dialog.Show(nullptr, nullptr, "C:\\x"), 0);
 }
 
