@@ -108,6 +108,31 @@ TEST_F(FolderInstallTest, CompleteInstallationListsEverythingInOrder) {
   EXPECT_EQ(value.data, std::string("Demo", 5));
   EXPECT_FALSE(fp.registry.HasKey(os::RegRoot::LocalMachine,
                                   "SOFTWARE\\Tillmark\\Orvane Viewers\\3.00.000\\Demo"));
+  // What Apps & features shows: the viewer's icon, the folder, the size of every file written
+  // (links and record included) in KiB rounded up, and neither Modify nor Repair.
+  auto text = [&](const char* name) {
+    os::RegValue v;
+    EXPECT_TRUE(fp.registry.Get(os::RegRoot::LocalMachine, kUninstallKey, name, &v)) << name;
+    EXPECT_EQ(v.type, os::kRegSz) << name;
+    return v.data;
+  };
+  auto dword = [&](const char* name) {
+    os::RegValue v;
+    EXPECT_TRUE(fp.registry.Get(os::RegRoot::LocalMachine, kUninstallKey, name, &v)) << name;
+    EXPECT_EQ(v.type, os::kRegDword) << name;
+    EXPECT_EQ(v.data.size(), 4u) << name;
+    uint32_t n = 0;
+    for (size_t i = 0; i < 4 && i < v.data.size(); ++i)
+      n |= uint32_t(uint8_t(v.data[i])) << (8 * i);
+    return n;
+  };
+  EXPECT_EQ(text("DisplayIcon"), kTarget + "\\OrvaneViewer.exe" + std::string(1, '\0'));
+  EXPECT_EQ(text("InstallLocation"), kTarget + std::string(1, '\0'));
+  uint64_t bytes = fp.files.Content(kTarget + "\\uninstall.nfo").size();
+  for (const std::string& f : files) bytes += fp.files.Content(f).size();
+  EXPECT_EQ(dword("EstimatedSize"), (bytes + 1023) / 1024);
+  EXPECT_EQ(dword("NoModify"), 1u);
+  EXPECT_EQ(dword("NoRepair"), 1u);
 
   EXPECT_EQ(fp.files.Content(kTarget + "\\ORVUnInst.exe"), "uninstaller");
   EXPECT_EQ(fp.modules.Loaded(), 0);
@@ -178,14 +203,19 @@ TEST_F(FolderInstallTest, NestedShortcutFoldersWithForwardSlashesAreRecordedWith
   EXPECT_EQ(fp.shell.links.count(kPrograms + "\\Games/Orvane\\Demo.lnk"), 1u);
 }
 
-TEST_F(FolderInstallTest, LinkPathBeyondTheLimitIsNotWrittenCut) {
+TEST_F(FolderInstallTest, LinkPathBeyondTheLimitIsNotWrittenCutNorGivenFolders) {
   instpkg::Options o;
-  o.shortcutName = "\\" + std::string(260 - kPrograms.size(), 'x');
+  // The link path is 260 characters long; its folder alone would fit.
+  o.shortcutName = "\\Sub\\" + std::string(251 - kPrograms.size(), 'x');
+  ASSERT_EQ((kPrograms + o.shortcutName + ".lnk").size(), 260u);
   ASSERT_TRUE(Run(o));
   EXPECT_TRUE(fp.shell.links.empty());
+  EXPECT_FALSE(fp.files.Exists(kPrograms + "\\Sub"));
   for (const std::string& p : fp.files.AllPaths()) {
     EXPECT_EQ(p.find(".lnk"), std::string::npos) << p;
-    EXPECT_EQ(p.rfind(kPrograms + "\\x", 0), std::string::npos) << p;
+  }
+  for (const std::string& d : List(Job().createdDirs)) {
+    EXPECT_EQ(d.rfind(kPrograms, 0), std::string::npos) << d;
   }
   // Recorded all the same, as a link that may or may not exist.
   EXPECT_EQ(List(Job().createdFiles).at(11), kPrograms + o.shortcutName + ".lnk");

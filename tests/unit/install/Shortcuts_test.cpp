@@ -59,6 +59,15 @@ TEST_F(ShortcutsTest, UninstallRecordNamesTheQuotedUninstaller) {
   EXPECT_TRUE(fp.ui.boxes.empty());
 }
 
+TEST_F(ShortcutsTest, IconIsTheInstalledViewerElseTheUninstaller) {
+  Job().WriteUninstallRegistry();
+  EXPECT_EQ(Value(kUninstallKey, "DisplayIcon"), "C:\\Games\\Demo\\ORVUnInst.exe");
+  RecordPath(Job().createdFiles, "C:\\Games\\Demo\\OrvaneViewer.exe");
+  Job().WriteUninstallRegistry();
+  EXPECT_EQ(Value(kUninstallKey, "DisplayIcon"), "C:\\Games\\Demo\\OrvaneViewer.exe");
+  EXPECT_EQ(Value(kUninstallKey, "InstallLocation"), "C:\\Games\\Demo");
+}
+
 TEST_F(ShortcutsTest, ViewersRecordHoldsTheFolder) {
   Job().WriteViewerRegistry();
   EXPECT_EQ(Value(kViewersKey, "DisplayName"), "C:\\Games\\Demo");
