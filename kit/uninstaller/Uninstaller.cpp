@@ -6,8 +6,11 @@
 // starts the copy with "/finish <process handle> <folder>". The copy waits until the original
 // has ended (through an inherited handle, so a reused process id can never mislead it), reads
 // the record again and removes everything, the original program included. The copy itself is
-// left for removal at the next restart.
+// left for removal at the next restart, and the next copy to run removes those left earlier.
 #include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 
 #include <cstdint>
 #include <cstdio>
