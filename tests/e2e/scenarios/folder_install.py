@@ -42,6 +42,8 @@ UNINSTALL_DONE = box(PROJECT + " was removed from your computer.", PROJECT + " U
 
 # The uninstaller's copy in the temp folder stays until the next restart.
 UNINSTALLER_COPY = "users/root/Temp/ORVUnInst-"
+# Where the scenarios keep what Wine's own uninstaller lists.
+UNINSTALL_LIST = r"C:\uninstall-list.txt"
 
 
 def items(check_dx=0, run_after=0, project_file="project/start.txt", bulk=0):
@@ -105,6 +107,33 @@ def declined_uninstall():
             "expect": {"exit_code": 0, "windows": [], "message_boxes": [UNINSTALL_QUESTION],
                        "registry": uninstall_entry(DEFAULT_FOLDER),
                        "links": links(DEFAULT_FOLDER), "files": installed_files(DEFAULT_FOLDER)}}
+
+
+def wine_uninstaller_list():
+    """Wine's own "Add/Remove Programs" lists the entry as KEY|||DisplayName."""
+    return {"program": r"C:\windows\system32\cmd.exe",
+            "args": ["/c", "uninstaller --list > " + UNINSTALL_LIST], "wait_children": True,
+            "expect": {"exit_code": 0, "message_boxes": [], "only_these_windows": False,
+                       "files": {UNINSTALL_LIST: {"contains": "Orvane%s|||%s" % (PROJECT,
+                                                                                PROJECT)}}}}
+
+
+def wine_uninstaller_remove(registry, files):
+    """Wine's uninstaller runs the entry's "UninstallString": our uninstaller asks, removes and
+    says so from its copy in the temp folder."""
+    return {"program": r"C:\windows\system32\uninstaller.exe",
+            "args": ["--remove", "Orvane" + PROJECT], "wait_children": True, "timeout_ms": 60000,
+            "script": {"steps": [
+                step({"text": UNINSTALL_QUESTION["text"]}, [{"do": "click", "text": "Yes"}]),
+                step({"text": UNINSTALL_DONE["text"]}, [{"do": "click", "text": "OK"}])]},
+            "expect": {"exit_code": 0, "message_boxes": [UNINSTALL_QUESTION, UNINSTALL_DONE],
+                       "windows": [], "registry": registry, "files": files}}
+
+
+# A restart: Wine carries out the removals waiting for it, the uninstaller's copy among them.
+RESTART = {"program": r"C:\windows\system32\wineboot.exe", "args": ["-r"],
+           "wait_children": True, "timeout_ms": 60000,
+           "expect": {"exit_code": 0, "message_boxes": [], "only_these_windows": False}}
 
 
 NO_UNINSTALL_ENTRY = [{"key": UNINSTALL_KEY, "value": "DisplayName", "data": None},
@@ -196,6 +225,36 @@ SCENARIOS = [
                            "windows": [], "registry": NO_UNINSTALL_ENTRY,
                            "files": {DEFAULT_FOLDER: {"exists": False},
                                      PROGRAMS + "\\Orvane Demo": {"exists": False}}}}]),
+
+    # The whole life of an installation with Windows' own tools: installed, the installed viewer
+    # run once from its folder (it leaves its cache there), listed and removed through Wine's
+    # uninstaller, which runs our "UninstallString"; after a restart drive C: and the registry
+    # are as before, apart from the files the scenario itself writes.
+    dict(install("folder_install_viewer_then_wine_uninstaller", items(),
+                 [step(OPTIONS, [{"do": "click", "text": "Install"}]),
+                  step({"text": SUCCESS["text"]}, [{"do": "click", "text": "OK"}])],
+                 boxes=[SUCCESS], windows=[OPTIONS_WINDOW], optional_windows=[PROGRESS_WINDOW],
+                 files=installed_files(DEFAULT_FOLDER), links=links(DEFAULT_FOLDER),
+                 registry=uninstall_entry(DEFAULT_FOLDER) + [
+                     {"key": UNINSTALL_KEY, "value": "DisplayIcon",
+                      "data": DEFAULT_FOLDER + "\\OrvaneViewer.exe"},
+                     {"key": UNINSTALL_KEY, "value": "InstallLocation", "data": DEFAULT_FOLDER},
+                     {"key": UNINSTALL_KEY, "value": "NoModify", "data": "0x1"},
+                     {"key": UNINSTALL_KEY, "value": "NoRepair", "data": "0x1"}],
+                 drive_c_unchanged=True,
+                 drive_c_allowed=["viewer-report.txt", "uninstall-list.txt"],
+                 registry_unchanged=True, temp=[]),
+         then=[{"program": DEFAULT_FOLDER + "\\OrvaneViewer.exe", "args": ["ORVStart.orv"],
+                "timeout_ms": 30000,
+                "expect": {"exit_code": 0, "windows": [{"caption": VIEWER_WINDOW["caption"]}],
+                           "message_boxes": [],
+                           "files": {DEFAULT_FOLDER + "\\cache\\Textures": {"exists": True},
+                                     REPORT: {"contains": "cache=5"}}}},
+               wine_uninstaller_list(),
+               wine_uninstaller_remove(NO_UNINSTALL_ENTRY, {
+                   DEFAULT_FOLDER: {"exists": False},
+                   PROGRAMS + "\\Orvane Demo": {"exists": False}}),
+               RESTART]),
 
     # A damaged record: the uninstaller says so and removes nothing, not even the registry entry.
     dict(install("folder_install_uninstall_damaged_record", items(),

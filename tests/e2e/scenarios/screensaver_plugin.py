@@ -7,7 +7,8 @@ import struct
 
 from common import box, directx, set_value, step
 from folder_install import (DEFAULT_FOLDER, OPTIONS, OPTIONS_WINDOW, PROGRESS_WINDOW, PROJECT,
-                            UNINSTALL_DONE, UNINSTALL_QUESTION, UNINSTALLER_COPY)
+                            RESTART, UNINSTALL_DONE, UNINSTALL_QUESTION, UNINSTALLER_COPY,
+                            wine_uninstaller_list, wine_uninstaller_remove)
 from run_mode import RUNTIME
 
 SYSTEM_COPY = r"C:\windows\system32" + "\\" + PROJECT + ".scr"
@@ -18,8 +19,6 @@ COMMAND_KEY = r"HKCR\Applications\Winamp.exe\shell\open\command"
 USER_KEY = r"HKCU\Software\Winamp"
 VIEWERS_KEY = r"HKLM\SOFTWARE\Tillmark\Orvane Viewers\3.00.000" + "\\" + PROJECT
 UNINSTALL_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Orvane" + PROJECT
-# The uninstaller removes the project's keys; the vendor's keys above them are shared.
-VENDOR_KEYS = r"HKEY_LOCAL_MACHINE\Software\Tillmark"
 SAVER_REPORT = r"C:\player-report.txt"
 PLUGIN_REPORT = r"C:\plugin-report.txt"
 HOST = DEFAULT_FOLDER + r"\tools\VisHost.exe"
@@ -106,6 +105,14 @@ def entries(folder):
              "data": "\"%s\\ORVUnInst.exe\"" % folder}]
 
 
+def apps_entry(folder):
+    """Without a viewer the uninstaller gives the entry its icon."""
+    return [{"key": UNINSTALL_KEY, "value": "DisplayIcon", "data": folder + "\\ORVUnInst.exe"},
+            {"key": UNINSTALL_KEY, "value": "InstallLocation", "data": folder},
+            {"key": UNINSTALL_KEY, "value": "NoModify", "data": "0x1"},
+            {"key": UNINSTALL_KEY, "value": "NoRepair", "data": "0x1"}]
+
+
 NO_ENTRIES = [{"key": VIEWERS_KEY, "value": "DisplayName", "data": None},
               {"key": UNINSTALL_KEY, "value": "DisplayName", "data": None},
               {"key": UNINSTALL_KEY, "value": "UninstallString", "data": None}]
@@ -189,7 +196,7 @@ SCENARIOS = [
                                  config_record(DEFAULT_FOLDER, options=(1, 0)), SYSTEM_COPY),
                  registry=entries(DEFAULT_FOLDER),
                  drive_c_unchanged=True, drive_c_allowed=[UNINSTALLER_COPY, "player-report.txt"],
-                 registry_unchanged=True, registry_allowed=[VENDOR_KEYS]),
+                 registry_unchanged=True),
          then=[run_saver("show", windows=[SAVER_WINDOW]),
                run_saver("configure", boxes=[box(
                    "This screensaver has no settings of its own.\n\n" + saver_report("configure"),
@@ -204,11 +211,36 @@ SCENARIOS = [
                                             "\"%s\\winamp.exe\" \"%%1\"" % PLAYER)],
                         drive_c_unchanged=True,
                         drive_c_allowed=[UNINSTALLER_COPY, "plugin-report.txt"],
-                        registry_unchanged=True, registry_allowed=[VENDOR_KEYS]),
+                        registry_unchanged=True),
          then=[run_plugin(QUOTED_COPY),
                uninstall([DEFAULT_FOLDER, USER_COPY], kept={
                    PLAYER + r"\Plugins\vis_other.dll": {"content": "another plug-in"},
                    PLAYER + r"\winamp.exe": {"exists": True}})]),
+
+    # Both players through Windows' own tools: installed, run once, listed and removed by Wine's
+    # uninstaller (which runs our "UninstallString"), then a restart: drive C: and the registry
+    # are as before, the vendor's keys and the uninstaller's copy included.
+    dict(install("screensaver_install_wine_uninstaller", saver_items(), INSTALL_STEPS,
+                 files=installed(DEFAULT_FOLDER, "ORVSvr.scr", "screensaver.cfg",
+                                 config_record(DEFAULT_FOLDER, options=(1, 0)), SYSTEM_COPY),
+                 registry=entries(DEFAULT_FOLDER) + apps_entry(DEFAULT_FOLDER),
+                 drive_c_unchanged=True,
+                 drive_c_allowed=["player-report.txt", "uninstall-list.txt"],
+                 registry_unchanged=True, temp=[]),
+         then=[run_saver("show", windows=[SAVER_WINDOW]), wine_uninstaller_list(),
+               wine_uninstaller_remove(NO_ENTRIES, {DEFAULT_FOLDER: {"exists": False},
+                                                    SYSTEM_COPY: {"exists": False}}),
+               RESTART]),
+    dict(plugin_install("plugin_install_wine_uninstaller", USER_COPY,
+                        reg_ops=[set_value(USER_KEY, None, PLAYER)],
+                        drive_c_unchanged=True,
+                        drive_c_allowed=["plugin-report.txt", "uninstall-list.txt"],
+                        registry_unchanged=True, temp=[]),
+         then=[run_plugin(USER_COPY), wine_uninstaller_list(),
+               wine_uninstaller_remove(NO_ENTRIES, {
+                   DEFAULT_FOLDER: {"exists": False}, USER_COPY: {"exists": False},
+                   PLAYER + r"\Plugins\vis_other.dll": {"content": "another plug-in"}}),
+               RESTART]),
 
     # An open command without quotes around the program: its path ends at the first blank.
     plugin_install("plugin_install_command_unquoted", PLAYER_NO_SPACE + "\\\\Plugins\\vis_Demo.dll",
