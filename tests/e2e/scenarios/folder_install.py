@@ -35,6 +35,9 @@ DIRECTX_WARNING = box("DirectX 9.0C or higher was not detected on this system\r\
                       "DirectX 9.0C or higher before running the program that is installed.\r\n"
                       "Continue installation?", "DirectX version check", icon="warning",
                       buttons=("Yes", "No"))
+NOT_ABSOLUTE = box("Please enter the complete path of a folder: a drive letter, a colon and a "
+                   "backslash (for example C:\\Games\\Demo), or a network path "
+                   "(\\\\server\\share\\folder).", OPTIONS["caption"], icon="warning")
 UNINSTALL_QUESTION = box("Do you want to remove %s and all of its components?" % PROJECT,
                          PROJECT + " Uninstall", icon="question", buttons=("Yes", "No"))
 UNINSTALL_DONE = box(PROJECT + " was removed from your computer.", PROJECT + " Uninstall",
@@ -180,6 +183,14 @@ SCENARIOS = [
         links=links(TYPED_FOLDER), registry=uninstall_entry(TYPED_FOLDER),
         screenshots=["install-options.bmp", "progress.bmp"]),
 
+    # A folder that is not a complete path is explained and the dialog stays with the text as
+    # typed; Cancel then leaves nothing behind.
+    untouched("folder_install_relative_folder_refused", items(), [
+        step(OPTIONS, [{"do": "set_text", "id": 1000, "text": "Demo"},
+                       {"do": "click", "text": "Install"}]),
+        step({"text": NOT_ABSOLUTE["text"]}, [{"do": "click", "text": "OK"}]),
+        step(OPTIONS, [{"do": "click", "text": "Cancel"}]),
+    ], boxes=[NOT_ABSOLUTE]),
     untouched("folder_install_cancel", items(),
               [step(OPTIONS, [{"do": "click", "text": "Cancel"}])]),
     untouched("folder_install_close_box", items(), [step(OPTIONS, [{"do": "close"}])]),
