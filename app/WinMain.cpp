@@ -13,9 +13,7 @@
 // The launcher never throws. A plain terminate handler in place of the runtime's verbose one
 // keeps the symbol demangler that one drags in (a sixth of the image) out of the link.
 namespace __gnu_cxx {
-void __verbose_terminate_handler() {
-  std::abort();
-}
+void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
 
 namespace {
