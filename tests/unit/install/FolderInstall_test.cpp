@@ -424,6 +424,42 @@ TEST_F(FolderInstallTest, TroublesThatDoNotStopTheInstallation) {
   }
 }
 
+// Apps & features shows the size in KiB: every byte the installation put on disk counts, and a
+// started KiB is a whole one.
+TEST_F(FolderInstallTest, EstimatedSizeIsEveryByteWrittenRoundedUp) {
+  // Installs with the scene file of that many bytes; the bytes on disk and the value written.
+  auto install = [](size_t sceneBytes, uint64_t* onDisk) -> uint32_t {
+    fake::FakePlatform local;
+    os::Platform p = local.Get();
+    stub::Install(local);
+    local.files.AddDir(kPrograms);
+    auto items = instpkg::Items();
+    for (auto& item : items) {
+      if (item.name == runpkg::Upper("\\data\\scene.txt")) item.data.assign(sceneBytes, 's');
+    }
+    local.files.AddFile(local.system.moduleFileName, testpkg::BuildFile(items));
+    local.dialogs.script.push_back(FakeDialogs::Press(1));
+    DeployJob job(p);
+    EXPECT_TRUE(job.InstallMode());
+    *onDisk = local.files.Content(kTarget + "\\uninstall.nfo").size();
+    for (const std::string& f : List(job.createdFiles)) *onDisk += local.files.Content(f).size();
+    os::RegValue v;
+    EXPECT_TRUE(local.registry.Get(os::RegRoot::LocalMachine, kUninstallKey, "EstimatedSize", &v));
+    uint32_t kib = 0;
+    for (size_t i = 0; i < 4 && i < v.data.size(); ++i)
+      kib |= uint32_t(uint8_t(v.data[i])) << (8 * i);
+    return kib;
+  };
+  uint64_t base = 0;
+  install(0, &base);
+  const uint64_t wholeKiB = base / 1024 + 2;
+  uint64_t bytes = 0;
+  EXPECT_EQ(install(wholeKiB * 1024 - base, &bytes), wholeKiB);
+  EXPECT_EQ(bytes, wholeKiB * 1024);
+  EXPECT_EQ(install(wholeKiB * 1024 - base + 1, &bytes), wholeKiB + 1);
+  EXPECT_EQ(bytes, wholeKiB * 1024 + 1);
+}
+
 TEST_F(FolderInstallTest, UnwrittenLinksAreStillRecorded) {
   fp.shell.linksFail = true;
   ASSERT_TRUE(Run());
