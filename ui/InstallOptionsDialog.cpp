@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "package/ItemNames.h"
+
 namespace {
 
 constexpr char kResource[] = "IDD_ISNTALLDIALOG";
@@ -24,7 +26,7 @@ constexpr char kRoot[] =
     "folder in it, for example C:\\Games\\Demo.";
 constexpr char kBadName[] =
     "The folder path holds a name Windows does not allow: \".\" or \"..\", a name ending with a "
-    "dot or a blank, or one of the characters * ? \" < > | :.";
+    "dot or a blank, a device name such as CON or NUL, or one of the characters * ? \" < > | :.";
 
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
@@ -50,16 +52,6 @@ std::vector<std::string> Names(const std::string& text) {
   return names;
 }
 
-bool IsAllowedName(const std::string& name) {
-  if (name.back() == '.' || name.back() == ' ') return false;  // also "." and ".."
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) < 32 || std::strchr("*?\"<>|:", c) != nullptr) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 const char* CheckInstallFolder(const char* path) {
@@ -80,7 +72,7 @@ const char* CheckInstallFolder(const char* path) {
   }
   const std::vector<std::string> names = Names(rest);
   for (const std::string& name : names) {
-    if (!IsAllowedName(name)) return kBadName;
+    if (!itemnames::IsPlainName(name)) return kBadName;
   }
   if (names.size() < rootNames) return kNotAbsolute;  // "\\server" alone names no share
   if (names.size() == rootNames) return kRoot;

@@ -56,8 +56,9 @@ class InstallOptionsDialog : private os::DialogHandler {
 
 // Why a folder cannot be installed into, or null when it can: only an absolute path (a drive
 // letter, a colon and a backslash, or \\server\share\folder) that is not the root of a drive or
-// share and whose names Windows would not alter ("..", a trailing dot or blank) or refuse
-// (wildcards, colons, control characters). '/' counts as a backslash, as Windows takes it.
+// share and whose names are plain names (itemnames::IsPlainName): nothing Windows would alter
+// ("..", a trailing dot or blank), take for a device (CON, NUL) or refuse (wildcards, colons). '/'
+// counts as a backslash, as Windows takes it.
 const char* CheckInstallFolder(const char* path);
 
 // name + " Installation Options", the name cut so that the whole fits the 300-byte title.

@@ -102,6 +102,8 @@ TEST(InstallFolderRule, OnlyAbsoluteFoldersBelowARootAreAccepted) {
       {"C:\\Games\\Demo ", false},
       {"C:\\Games\\De*mo", false},
       {"C:\\Games\\a:b", false},
+      {"C:\\Games\\NUL", false},  // a device, not a folder
+      {"C:\\Games\\com1.demo", false},
       {"C:\\Games\\Demo", true},
       {"d:\\Program Files\\Orvane Demo\\", true},
       {"C:/Games/Demo", true},
@@ -130,7 +132,8 @@ TEST_F(InstallOptionsDialogTest, AnUnusableFolderIsExplainedAndTheDialogStaysAsT
        "folder in it, for example C:\\Games\\Demo."},
       {"C:\\Games\\..",
        "The folder path holds a name Windows does not allow: \".\" or \"..\", a name ending with "
-       "a dot or a blank, or one of the characters * ? \" < > | :."},
+       "a dot or a blank, a device name such as CON or NUL, or one of the characters * ? \" < > | "
+       ":."},
   };
   for (const auto& c : cases) {
     dialogs.script.push_back(FakeDialogs::Type(1000, c.typed));
