@@ -42,6 +42,7 @@ void RegisterOwnerClass(HINSTANCE instance) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  DisableProcessWindowsGhosting();  // a ghost would let the user close a busy installation
   // The progress bar class lives in the common controls.
   INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
