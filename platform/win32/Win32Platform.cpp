@@ -71,21 +71,43 @@ bool FetchString(Fn fn, Text* out) {
   return false;
 }
 
+// A growable wide text: the library's wide string would add kilobytes to the launcher's image.
+class WideText {
+ public:
+  WideText() = default;
+  WideText(size_t length, wchar_t fill) { assign(length, fill); }
+  void assign(size_t length, wchar_t fill) {
+    _text.reset(new wchar_t[length + 1]);
+    for (size_t i = 0; i <= length; ++i) _text[i] = fill;
+    _length = length;
+  }
+  void resize(size_t length) {  // only ever shorter here
+    _length = length;
+    _text[length] = L'\0';
+  }
+  wchar_t* data() { return _text.get(); }
+  const wchar_t* c_str() const { return _text.get(); }
+  size_t size() const { return _length; }
+
+ private:
+  std::unique_ptr<wchar_t[]> _text;
+  size_t _length = 0;
+};
+
 // The wide text in the ANSI code page; false when a character has no exact form there (each
 // such character becomes '?': no best-fit look-alike that would name another file).
-bool Narrow(const std::wstring& wide, std::string* ansi) {
+bool Narrow(const wchar_t* wide, std::string* ansi) {
   ansi->clear();
-  if (wide.empty()) return true;
+  if (*wide == L'\0') return true;
   // In the UTF-8 code page every character converts, and the flags below are refused.
   const bool utf8 = GetACP() == CP_UTF8;
   const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
-  const int length = static_cast<int>(wide.size());
-  const int n =
-      WideCharToMultiByte(CP_ACP, flags, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  const int length = static_cast<int>(wcslen(wide));
+  const int n = WideCharToMultiByte(CP_ACP, flags, wide, length, nullptr, 0, nullptr, nullptr);
   if (n <= 0) return false;
   ansi->assign(static_cast<size_t>(n), '\0');
   BOOL lost = FALSE;
-  const int written = WideCharToMultiByte(CP_ACP, flags, wide.data(), length, ansi->data(), n,
+  const int written = WideCharToMultiByte(CP_ACP, flags, wide, length, ansi->data(), n,
                                           utf8 ? nullptr : "?", utf8 ? nullptr : &lost);
   return written == n && !lost;
 }
@@ -93,13 +115,13 @@ bool Narrow(const std::wstring& wide, std::string* ansi) {
 // A path from Windows for the ANSI product: as it is when it converts, else its short (8.3)
 // form, which Windows makes of ASCII characters where the volume keeps short names. False when
 // neither converts: *ansi then holds the long form with '?' for the lost characters.
-bool ToAnsiPath(const std::wstring& wide, std::string* ansi) {
+bool ToAnsiPath(const wchar_t* wide, std::string* ansi) {
   if (Narrow(wide, ansi)) return true;
   const std::string lossy = *ansi;
-  std::wstring shortForm;
-  if (FetchString([&wide](wchar_t* b, DWORD n) { return GetShortPathNameW(wide.c_str(), b, n); },
+  WideText shortForm;
+  if (FetchString([wide](wchar_t* b, DWORD n) { return GetShortPathNameW(wide, b, n); },
                   &shortForm) &&
-      Narrow(shortForm, ansi)) {
+      Narrow(shortForm.c_str(), ansi)) {
     return true;
   }
   *ansi = lossy;
@@ -174,19 +196,19 @@ void Win32System::Sleep(uint32_t milliseconds) {
 }
 
 std::string Win32System::ModuleFileName() {
-  std::wstring wide;
+  WideText wide;
   if (!FetchString([](wchar_t* b, DWORD n) { return GetModuleFileNameW(nullptr, b, n); }, &wide)) {
     return {};
   }
   std::string path;
-  ToAnsiPath(wide, &path);
+  ToAnsiPath(wide.c_str(), &path);
   return path;
 }
 
 bool Win32System::TempPath(std::string* path) {
-  std::wstring wide;
+  WideText wide;
   if (!FetchString([](wchar_t* b, DWORD n) { return GetTempPathW(n, b); }, &wide)) return false;
-  ToAnsiPath(wide, path);
+  ToAnsiPath(wide.c_str(), path);
   if (!path->empty() && path->back() != '\\') path->push_back('\\');
   return true;
 }
