@@ -68,12 +68,11 @@ bool DeployJob::MakeWorkDir() {
   if (!_platform.system.TempPath(&temp) || temp.empty()) return false;
   if (os::PathIsLost(temp)) {
     Message(
-        "The temporary folder cannot be used: its name holds characters that Windows cannot "
-        "pass to this program here.\n\n" +
+        "The temporary folder's name has characters this system cannot pass to the "
+        "program:\n\n" +
             temp +
-            "\n\nPlease set the TEMP and TMP environment variables to a folder whose name "
-            "has only characters of the system's language for non-Unicode programs, then "
-            "start the program again.",
+            "\n\nPlease set TEMP and TMP to a folder whose name has only English letters and "
+            "digits.",
         "Error", os::kMbIconError);
     return false;
   }
@@ -86,8 +85,7 @@ bool DeployJob::MakeWorkDir() {
     if (claim == Claim::Busy) continue;
     if (claim == Claim::Impossible) {
       // Every other name would fail alike: a missing folder, a full disk, no rights.
-      Message(std::string(kNoWorkFolder) + temp + kNoWorkFolderAdvice, "Error",
-              os::kMbIconError);
+      Message(std::string(kNoWorkFolder) + temp + kNoWorkFolderAdvice, "Error", os::kMbIconError);
       return false;
     }
     std::memcpy(workDir, candidate.c_str(), candidate.size() + 1);

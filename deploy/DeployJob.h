@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "app/PointerArray.h"
 #include "deploy/KnownFolders.h"
@@ -62,12 +61,9 @@ class DeployJob {
 
   // The message of a temporary folder in which no work folder can be made: the two texts with
   // the folder between them.
-  static constexpr char kNoWorkFolder[] =
-      "The program cannot make its work folder in the temporary folder\n\n";
+  static constexpr char kNoWorkFolder[] = "No work folder can be made in the temporary folder\n\n";
   static constexpr char kNoWorkFolderAdvice[] =
-      "\n\nwhich is missing, cannot be written to or has too long a path. Please make sure that "
-      "the folder named by the TEMP and TMP environment variables exists and can be written to, "
-      "then start the program again.";
+      "\n\nPlease make sure that the folder named by TEMP and TMP exists and can be written to.";
 
   // Longest path the job builds in its 400-byte buffers.
   static constexpr size_t kMaxWorkPath = 399;
@@ -114,9 +110,10 @@ class DeployJob {
   // What a work folder candidate turned out to be.
   enum class Claim { Taken, Busy, Impossible };
   Claim ClaimWorkDir(const std::string& candidate);
-  // One pass over the deletions that failed with a sharing violation or access denied: files
-  // first, then folders in the order given. What succeeds leaves the list.
-  void RetryRemovals(std::vector<std::string>* files, std::vector<std::string>* folders);
+  // One pass over the removals that failed with a sharing violation or access denied (paths
+  // of folders end with a backslash), in their order. What goes, or fails for good, leaves the
+  // list.
+  void RetryRemovals(PointerArray& held);
 
   os::Platform& _platform;
   // Folders this job created or found present, with ASCII letters folded: each is tried once. The

@@ -1,7 +1,6 @@
 // Run in place: extract into a temporary folder, run the viewer, remove everything.
 #include <cctype>
 #include <string>
-#include <vector>
 
 #include "deploy/DeployJob.h"
 #include "deploy/EngineInterface.h"
@@ -22,12 +21,12 @@ bool IsHeld(uint32_t error) {
   return error == os::kErrSharingViolation || error == os::kErrAccessDenied;
 }
 
-// A path as the file system compares it: ASCII case folded, '/' as '\\', runs of separators
+// Folds a path as the file system compares it: ASCII case, '/' as '\\', a run of separators
 // as one (item names may bring both), ending with a separator.
-std::string FoldedFolder(const std::string& path) {
+std::string FoldedFolder(const char* path) {
   std::string folded;
-  for (char c : path) {
-    if (c == '/') c = '\\';
+  for (; *path != '\0'; ++path) {
+    char c = *path == '/' ? '\\' : *path;
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (c == '\\' && !folded.empty() && folded.back() == '\\') continue;
     folded.push_back(c);
@@ -36,20 +35,14 @@ std::string FoldedFolder(const std::string& path) {
   return folded;
 }
 
-// True when one of the paths lies below folder: a folder that is not empty only because of them
-// may go once they are gone; one that holds something else (the viewer's own files) stays.
-bool HoldsAny(const std::string& folder, const std::vector<std::string>& files,
-              const std::vector<std::string>& folders) {
-  const std::string prefix = FoldedFolder(folder);
-  auto below = [&prefix](const std::string& path) {
-    const std::string p = FoldedFolder(path);
-    return p.size() > prefix.size() && p.compare(0, prefix.size(), prefix) == 0;
-  };
-  for (const std::string& f : files) {
-    if (below(f)) return true;
-  }
-  for (const std::string& f : folders) {
-    if (below(f)) return true;
+// True when one of the listed paths lies below folder: a folder that is not empty only because
+// of them may go once they are gone; one that holds something else (the viewer's own files)
+// stays.
+bool HoldsAny(const std::string& folder, const PointerArray& paths) {
+  const std::string prefix = FoldedFolder(folder.c_str());
+  for (int32_t i = 0; i < paths.Count(); ++i) {
+    const std::string path = FoldedFolder(static_cast<const char*>(paths.Get(i)));
+    if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) return true;
   }
   return false;
 }
@@ -141,19 +134,19 @@ void DeployJob::Cleanup() {
     engineModule = nullptr;
   }
 
-  // What will not go for now because someone holds it, in the order it is to be removed.
-  std::vector<std::string> heldFiles;
-  std::vector<std::string> heldFolders;
+  // What will not go for now because someone holds it, files and folders in the order they
+  // are to be removed.
+  PointerArray held;
   auto deleteFile = [&](const std::string& path) {
     if (!_platform.files.Delete(path) && IsHeld(_platform.system.LastError())) {
-      heldFiles.push_back(path);
+      RecordPath(held, path);
     }
   };
   auto removeFolder = [&](const std::string& path) {
     if (_platform.files.RemoveDir(path)) return;
     const uint32_t error = _platform.system.LastError();
-    if (IsHeld(error) || (error == os::kErrDirNotEmpty && HoldsAny(path, heldFiles, heldFolders))) {
-      heldFolders.push_back(path);
+    if (IsHeld(error) || (error == os::kErrDirNotEmpty && HoldsAny(path, held))) {
+      RecordPath(held, path.back() == '\\' ? path : path + "\\");
     }
   };
 
@@ -179,33 +172,31 @@ void DeployJob::Cleanup() {
   removeFolder(work);
 
   for (uint32_t pause : kRemovalPauses) {
-    if (heldFiles.empty() && heldFolders.empty()) break;
+    if (held.Count() == 0) break;
     _platform.system.Sleep(pause);
-    RetryRemovals(&heldFiles, &heldFolders);
+    RetryRemovals(held);
   }
+  ReleasePaths(held);
   // The folder is gone, or stays with what the viewer left, as after any earlier run.
   _workDirLock.reset();
 }
 
-void DeployJob::RetryRemovals(std::vector<std::string>* files, std::vector<std::string>* folders) {
-  std::vector<std::string> stillFiles;
-  for (const std::string& path : *files) {
-    if (!_platform.files.Delete(path) && IsHeld(_platform.system.LastError())) {
-      stillFiles.push_back(path);
-    }
-  }
-  std::vector<std::string> stillFolders;
-  for (const std::string& path : *folders) {
-    if (_platform.files.RemoveDir(path)) continue;
+void DeployJob::RetryRemovals(PointerArray& held) {
+  PointerArray still;
+  for (int32_t i = 0; i < held.Count(); ++i) {
+    const std::string path = static_cast<const char*>(held.Get(i));
+    // Folders were recorded with a backslash, files without; files come before the folders
+    // that hold them, and deeper folders before shallower ones.
+    const bool folder = path.back() == '\\';
+    if (folder ? _platform.files.RemoveDir(path) : _platform.files.Delete(path)) continue;
     const uint32_t error = _platform.system.LastError();
-    // Deeper folders come first in the list: what of them still waits is known by now.
-    if (IsHeld(error) ||
-        (error == os::kErrDirNotEmpty && HoldsAny(path, stillFiles, stillFolders))) {
-      stillFolders.push_back(path);
+    if (IsHeld(error) || (folder && error == os::kErrDirNotEmpty && HoldsAny(path, still))) {
+      RecordPath(still, path);
     }
   }
-  *files = std::move(stillFiles);
-  *folders = std::move(stillFolders);
+  ReleasePaths(held);
+  for (int32_t i = 0; i < still.Count(); ++i) held.Add(still.Get(i));
+  still.Clear();
 }
 
 void DeployJob::DeleteTree(const char* folder) {

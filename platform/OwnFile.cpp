@@ -8,12 +8,11 @@ std::unique_ptr<File> OpenOwnFile(Platform& platform) {
   if (PathIsLost(path)) {
     const std::string folder = path.substr(0, path.find_last_of('\\') + 1);
     platform.ui.ShowMessage(
-        "This program cannot read itself: the name of its folder holds characters that Windows "
-        "cannot pass to it here.\n\n" +
+        "This program cannot read itself: its folder's name has characters this system cannot "
+        "pass to it:\n\n" +
             folder +
-            "\n\nPlease move the program to a folder whose name has only characters of the "
-            "system's language for non-Unicode programs (for example C:\\Users\\Public), then "
-            "start it again.",
+            "\n\nPlease move the program to a folder whose name has only English letters and "
+            "digits, then start it again.",
         "Error", kMbIconError);
     return nullptr;
   }

@@ -21,11 +21,9 @@ MISSING_TEMP = r"C:\no such folder\Temp"
 PLACEHOLDER = "placeholder.txt"
 
 # The message of a temporary folder in which no work folder can be made (deploy/DeployJob.h).
-NO_WORK_FOLDER = box("The program cannot make its work folder in the temporary folder\n\n"
-                     + MISSING_TEMP + "\\\n\nwhich is missing, cannot be written to or has too "
-                     "long a path. Please make sure that the folder named by the TEMP and TMP "
-                     "environment variables exists and can be written to, then start the program "
-                     "again.", "Error", icon="error")
+NO_WORK_FOLDER = box("No work folder can be made in the temporary folder\n\n" + MISSING_TEMP
+                     + "\\\n\nPlease make sure that the folder named by TEMP and TMP exists "
+                     "and can be written to.", "Error", icon="error")
 
 
 def temp_at(folder):
