@@ -46,13 +46,13 @@ inline constexpr int kIdCancel = 2;
 inline constexpr int kIdYes = 6;
 inline constexpr int kIdNo = 7;
 
-// An open file; the destructor closes it.
 // True for a path that lost characters on its way to the ANSI code page: '?' never stands in a
 // real file name.
 inline bool PathIsLost(const std::string& path) {
   return path.find('?') != std::string::npos;
 }
 
+// An open file; the destructor closes it.
 class File {
  public:
   virtual ~File() = default;
