@@ -81,6 +81,7 @@ void RegisterOwnerClass(HINSTANCE instance) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   PreloadSystemLibraries();
+  DisableProcessWindowsGhosting();  // a ghost would let the user close a busy installation
   ScopedComApartment com;
   // The progress bar class lives in the common controls.
   INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_PROGRESS_CLASS};

@@ -66,21 +66,54 @@ bool DeployJob::LoadItem(const char* name, void* buffer, uint32_t length, const 
 bool DeployJob::MakeWorkDir() {
   std::string temp;
   if (!_platform.system.TempPath(&temp) || temp.empty()) return false;
+  if (os::PathIsLost(temp)) {
+    Message(
+        "The temporary folder's name has characters this system cannot pass to the "
+        "program:\n\n" +
+            temp +
+            "\n\nPlease set TEMP and TMP to a folder whose name has only English letters and "
+            "digits.",
+        "Error", os::kMbIconError);
+    return false;
+  }
   // "Orvane" and up to five digits must fit the 399 characters of workDir.
   constexpr size_t kMaxTempPath = kMaxWorkPath - 6 - 5;
   if (temp.size() > kMaxTempPath) return false;
   for (int n = 0; n <= 10000; ++n) {
     const std::string candidate = temp + "Orvane" + std::to_string(n);
-    if (_platform.files.CreateDir(candidate)) {
-      std::memcpy(workDir, candidate.c_str(), candidate.size() + 1);
-      return true;
+    const Claim claim = ClaimWorkDir(candidate);
+    if (claim == Claim::Busy) continue;
+    if (claim == Claim::Impossible) {
+      // Every other name would fail alike: a missing folder, a full disk, no rights.
+      Message(std::string(kNoWorkFolder) + temp + kNoWorkFolderAdvice, "Error", os::kMbIconError);
+      return false;
     }
-    // An existing folder is reused unless it holds an engine library, i.e. another run's work
-    // folder; a file or a link standing there is never taken.
-    if (_platform.files.Query(candidate + "\\zenthra.dll").exists) continue;
-    if (!IsPlainFolder(_platform.files, candidate)) continue;
     std::memcpy(workDir, candidate.c_str(), candidate.size() + 1);
     return true;
   }
   return false;
+}
+
+DeployJob::Claim DeployJob::ClaimWorkDir(const std::string& candidate) {
+  // A run holds its folder through a lock file beside it, never inside, where the viewer and
+  // the clean-up see only what was extracted. A lock that will not open is another run's (or one
+  // being deleted as that run ends); one that cannot be made at all means the folder cannot be.
+  const std::string lockPath = candidate + ".lock";
+  std::unique_ptr<os::File> lock = _platform.files.CreateLock(lockPath);
+  if (lock == nullptr) {
+    const uint32_t error = _platform.system.LastError();
+    if (error == os::kErrSharingViolation) return Claim::Busy;
+    if (error == os::kErrAccessDenied && _platform.files.Query(lockPath).exists) return Claim::Busy;
+    return Claim::Impossible;
+  }
+  if (!_platform.files.CreateDir(candidate)) {
+    if (!_platform.files.Query(candidate).exists) return Claim::Impossible;
+    // A folder left by an earlier run is reused, unless it holds an engine library (a run
+    // of a launcher that takes no lock may still use it); a file or a link standing there is
+    // never taken.
+    if (_platform.files.Query(candidate + "\\zenthra.dll").exists) return Claim::Busy;
+    if (!IsPlainFolder(_platform.files, candidate)) return Claim::Busy;
+  }
+  _workDirLock = std::move(lock);
+  return Claim::Taken;
 }

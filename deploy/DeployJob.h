@@ -27,7 +27,10 @@ class DeployJob {
   virtual ~DeployJob();
 
   virtual void SetOwner(os::Instance instance, os::Window ownerWindow);
-  // Picks and creates the run-mode work folder "Orvane<n>" in the temporary folder. Silent.
+  // Picks and creates the run-mode work folder "Orvane<n>" in the temporary folder and holds it
+  // for the job's life through the lock file "Orvane<n>.lock" beside it. A temporary folder that
+  // is missing, cannot be written to or cannot be named in the ANSI code page is reported with a
+  // message; every candidate held by other runs fails silently.
   virtual bool MakeWorkDir();
   // Reads an item through the reader (null category: "APPDATA"). Without a buffer, itemData and
   // itemSize describe the reader's copy afterwards. Shows nothing of its own.
@@ -55,6 +58,12 @@ class DeployJob {
   virtual bool VisPluginMode();
   virtual void DeleteTree(const char* folder);
   virtual void ExtendPath();
+
+  // The message of a temporary folder in which no work folder can be made: the two texts with
+  // the folder between them.
+  static constexpr char kNoWorkFolder[] = "No work folder can be made in the temporary folder\n\n";
+  static constexpr char kNoWorkFolderAdvice[] =
+      "\n\nPlease make sure that the folder named by TEMP and TMP exists and can be written to.";
 
   // Longest path the job builds in its 400-byte buffers.
   static constexpr size_t kMaxWorkPath = 399;
@@ -101,12 +110,22 @@ class DeployJob {
   friend bool WriteConfigurationRecord(FileSaverChannel* saver, DeployJob& job,
                                        const char* fileName, bool withScreensaverOptions);
 
+  // What a work folder candidate turned out to be.
+  enum class Claim { Taken, Busy, Impossible };
+  Claim ClaimWorkDir(const std::string& candidate);
+  // One pass over the removals that failed with a sharing violation or access denied (paths
+  // of folders end with a backslash), in their order. What goes, or fails for good, leaves the
+  // list.
+  void RetryRemovals(PointerArray& held);
+
   os::Platform& _platform;
   // Bytes of every file this job wrote, which the uninstall entry reports as the size.
   uint64_t _bytesWritten = 0;
   // Folders this job created or found present, with ASCII letters folded: each is tried once. The
   // flag tells whether files may be written below it.
   KnownFolders _knownFolders;
+  // Open for as long as the job holds its run-mode work folder; the system deletes it on close.
+  std::unique_ptr<os::File> _workDirLock;
 };
 
 // True when path is a folder and not a junction or link: only such a folder is reused, written

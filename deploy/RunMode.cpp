@@ -1,7 +1,6 @@
 // Run in place: extract into a temporary folder, run the viewer, remove everything.
 #include <cctype>
 #include <string>
-#include <vector>
 
 #include "deploy/DeployJob.h"
 #include "deploy/EngineInterface.h"
@@ -13,6 +12,40 @@ namespace {
 constexpr char kViewer[] = "OrvaneViewer.exe";
 constexpr char kViewerCommandLine[] = "OrvaneViewer.exe ORVStart.orv";
 constexpr uint32_t kPollMilliseconds = 1000;
+// Virus scanners hold files for a moment after they were written or run, and deletion then
+// fails: the clean-up tries those again after these pauses, 2.5 s at most in all.
+constexpr uint32_t kRemovalPauses[] = {100, 200, 400, 800, 1000};
+
+// The failures a moment's wait may mend: someone else has the file or folder open.
+bool IsHeld(uint32_t error) {
+  return error == os::kErrSharingViolation || error == os::kErrAccessDenied;
+}
+
+// Folds a path as the file system compares it: ASCII case, '/' as '\\', a run of separators
+// as one (item names may bring both), ending with a separator.
+std::string FoldedFolder(const char* path) {
+  std::string folded;
+  for (; *path != '\0'; ++path) {
+    char c = *path == '/' ? '\\' : *path;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c == '\\' && !folded.empty() && folded.back() == '\\') continue;
+    folded.push_back(c);
+  }
+  if (folded.empty() || folded.back() != '\\') folded.push_back('\\');
+  return folded;
+}
+
+// True when one of the listed paths lies below folder: a folder that is not empty only because
+// of them may go once they are gone; one that holds something else (the viewer's own files)
+// stays.
+bool HoldsAny(const std::string& folder, const PointerArray& paths) {
+  const std::string prefix = FoldedFolder(folder.c_str());
+  for (int32_t i = 0; i < paths.Count(); ++i) {
+    const std::string path = FoldedFolder(static_cast<const char*>(paths.Get(i)));
+    if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) return true;
+  }
+  return false;
+}
 
 std::string Lower(std::string s) {
   for (char& c : s) {
@@ -44,8 +77,11 @@ bool DeployJob::RunMode() {
   }
   if (!ExtractRuntimeFiles()) return false;
   if (!StartEngine()) return false;
-  fileLoader =
-      static_cast<FileLoaderChannel*>(channelFactory->CreateChannel(kFileLoaderClassId, 0, 0));
+  // An engine may hand out no factory: that is the same failure as a factory without a loader.
+  if (channelFactory != nullptr) {
+    fileLoader =
+        static_cast<FileLoaderChannel*>(channelFactory->CreateChannel(kFileLoaderClassId, 0, 0));
+  }
   if (fileLoader == nullptr) {
     Message("Can't init fileloader", "P", os::kMbOk);
     return false;
@@ -84,8 +120,11 @@ void DeployJob::Cleanup() {
   // still on disk.
   const std::string cache = std::string(workDir) + "\\cache\\";
   if (StartEngine()) {
-    // A link standing as the cache folder is removed itself, never emptied.
-    if (IsPlainFolder(_platform.files, cache)) DeleteTree(cache.c_str());
+    // A link standing as the cache folder is removed itself, never emptied. It is asked about
+    // without the trailing backslash, as every folder below it is.
+    if (IsPlainFolder(_platform.files, std::string(workDir) + "\\cache")) {
+      DeleteTree(cache.c_str());
+    }
     _platform.files.RemoveDir(cache);
   }
   // Whatever a failed start left loaded is released too, or its files could not be deleted.
@@ -95,16 +134,32 @@ void DeployJob::Cleanup() {
     engineModule = nullptr;
   }
 
+  // What will not go for now because someone holds it, files and folders in the order they
+  // are to be removed.
+  PointerArray held;
+  auto deleteFile = [&](const std::string& path) {
+    if (!_platform.files.Delete(path) && IsHeld(_platform.system.LastError())) {
+      RecordPath(held, path);
+    }
+  };
+  auto removeFolder = [&](const std::string& path) {
+    if (_platform.files.RemoveDir(path)) return;
+    const uint32_t error = _platform.system.LastError();
+    if (IsHeld(error) || (error == os::kErrDirNotEmpty && HoldsAny(path, held))) {
+      RecordPath(held, path.back() == '\\' ? path : path + "\\");
+    }
+  };
+
   for (int32_t i = 0; i < createdFiles.Count(); ++i) {
-    _platform.files.Delete(static_cast<const char*>(createdFiles.Get(i)));
+    deleteFile(static_cast<const char*>(createdFiles.Get(i)));
     delete[] static_cast<char*>(createdFiles.Get(i));
     createdFiles.SetAt(nullptr, i);
   }
   createdFiles.Clear();
-  _platform.files.Delete(std::string(workDir) + "\\channel.lst");
+  deleteFile(std::string(workDir) + "\\channel.lst");
   // Deeper folders were created later: removing in reverse empties children first.
   for (int32_t i = createdDirs.Count() - 1; i >= 0; --i) {
-    _platform.files.RemoveDir(static_cast<const char*>(createdDirs.Get(i)));
+    removeFolder(static_cast<const char*>(createdDirs.Get(i)));
     delete[] static_cast<char*>(createdDirs.Get(i));
     createdDirs.SetAt(nullptr, i);
   }
@@ -114,7 +169,34 @@ void DeployJob::Cleanup() {
   const std::string work = workDir;
   const size_t slash = work.find_last_of('\\');
   if (slash != std::string::npos) _platform.files.SetCurrentDir(work.substr(0, slash + 1));
-  _platform.files.RemoveDir(workDir);
+  removeFolder(work);
+
+  for (uint32_t pause : kRemovalPauses) {
+    if (held.Count() == 0) break;
+    _platform.system.Sleep(pause);
+    RetryRemovals(held);
+  }
+  ReleasePaths(held);
+  // The folder is gone, or stays with what the viewer left, as after any earlier run.
+  _workDirLock.reset();
+}
+
+void DeployJob::RetryRemovals(PointerArray& held) {
+  PointerArray still;
+  for (int32_t i = 0; i < held.Count(); ++i) {
+    const std::string path = static_cast<const char*>(held.Get(i));
+    // Folders were recorded with a backslash, files without; files come before the folders
+    // that hold them, and deeper folders before shallower ones.
+    const bool folder = path.back() == '\\';
+    if (folder ? _platform.files.RemoveDir(path) : _platform.files.Delete(path)) continue;
+    const uint32_t error = _platform.system.LastError();
+    if (IsHeld(error) || (folder && error == os::kErrDirNotEmpty && HoldsAny(path, still))) {
+      RecordPath(still, path);
+    }
+  }
+  ReleasePaths(held);
+  for (int32_t i = 0; i < still.Count(); ++i) held.Add(still.Get(i));
+  still.Clear();
 }
 
 void DeployJob::DeleteTree(const char* folder) {

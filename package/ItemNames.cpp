@@ -6,43 +6,35 @@
 namespace itemnames {
 namespace {
 
-bool IsLetter(std::string_view text, size_t i, char upper) {
-  return i < text.size() && (text[i] == upper || text[i] == upper - 'A' + 'a');
-}
-
-bool StartsWithFolded(std::string_view text, const char* prefix) {
-  const size_t length = std::strlen(prefix);
-  if (text.size() < length) return false;
-  for (size_t i = 0; i < length; ++i) {
-    if (!IsLetter(text, i, prefix[i])) return false;
+// True when text starts with the three upper-case letters, in either case.
+bool StartsWith3(std::string_view text, const char* upper) {
+  for (int i = 0; i < 3; ++i) {
+    const char c = text[i];
+    if (c != upper[i] && c != upper[i] - 'A' + 'a') return false;
   }
   return true;
-}
-
-// The digit of COMn and LPTn: 1-9, or a superscript 1, 2 or 3, which Windows also maps to the
-// port. The superscripts come in the Western code page's single byte or in UTF-8.
-bool IsPortDigit(std::string_view digit) {
-  if (digit.size() == 1) {
-    const unsigned char c = static_cast<unsigned char>(digit[0]);
-    return (c >= '1' && c <= '9') || c == 0xB9 || c == 0xB2 || c == 0xB3;
-  }
-  return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
 }
 
 }  // namespace
 
 bool IsDeviceName(std::string_view component) {
-  std::string_view base = component.substr(0, component.find('.'));
+  size_t end = component.find('.');
+  if (end == std::string_view::npos) end = component.size();
   // Windows ignores blanks between the device and the extension, and trailing ones.
-  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-  if (base.size() == 3) {
-    for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
-      if (StartsWithFolded(base, device)) return true;
-    }
-    return false;
+  while (end > 0 && component[end - 1] == ' ') --end;
+  if (end < 3) return false;
+  if (end == 3) {
+    return StartsWith3(component, "CON") || StartsWith3(component, "PRN") ||
+           StartsWith3(component, "AUX") || StartsWith3(component, "NUL");
   }
-  return (StartsWithFolded(base, "COM") || StartsWithFolded(base, "LPT")) &&
-         IsPortDigit(base.substr(3));
+  if (!StartsWith3(component, "COM") && !StartsWith3(component, "LPT")) return false;
+  // The port: 1-9, or a superscript 1, 2 or 3, which Windows also takes for the port, in the
+  // Western code page's single byte or in UTF-8.
+  const std::string_view digit = component.substr(3, end - 3);
+  const unsigned char last = static_cast<unsigned char>(digit.back());
+  const bool superscript = last == 0xB9 || last == 0xB2 || last == 0xB3;
+  if (digit.size() == 2) return superscript && static_cast<unsigned char>(digit[0]) == 0xC2;
+  return digit.size() == 1 && ((last >= '1' && last <= '9') || superscript);
 }
 
 bool IsPlainName(std::string_view name) {

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "package/PackageFormat.h"
+#include "platform/OwnFile.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ PackageReader::~PackageReader() {
 
 void PackageReader::Open() {
   // The program's own file comes from its module name: the command line need not name it.
-  _file = _platform.files.OpenRead(_platform.system.ModuleFileName());
+  _file = os::OpenOwnFile(_platform);
   uint64_t length = 0;
   if (_file != nullptr && !_file->Size(&length)) length = 0;
   _fileLength = length;

@@ -4,6 +4,12 @@
 // boxes and the rest only through these interfaces. platform/win32 implements them with the real
 // calls; platform/fake simulates Windows in memory for the host tests. Every call reports failure
 // through its result and leaves the Win32 error code for System::LastError, as GetLastError would.
+//
+// Paths that come from Windows (the program's own file, the temporary folder, the Programs
+// folder, the folder browser's choice) are read in their wide form and handed up in the ANSI code
+// page; one that the code page cannot express comes as its short (8.3) form, and one that not even
+// that can express keeps a '?' for each character lost, as the A functions give it: it names no
+// file (see PathIsLost), and callers show it to say which folder is at fault.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +45,12 @@ inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;
 inline constexpr int kIdYes = 6;
 inline constexpr int kIdNo = 7;
+
+// True for a path that lost characters on its way to the ANSI code page: '?' never stands in a
+// real file name.
+inline bool PathIsLost(const std::string& path) {
+  return path.find('?') != std::string::npos;
+}
 
 // An open file; the destructor closes it.
 class File {
@@ -86,6 +98,11 @@ class Files {
   // folder, "." and ".." included. False when the folder cannot be searched.
   virtual bool List(const std::string& pattern, std::vector<FoundItem>* items) = 0;
   virtual bool SetCurrentDir(const std::string& path) = 0;
+  // A lock file: CreateFileA with no sharing, CREATE_ALWAYS and FILE_FLAG_DELETE_ON_CLOSE. The
+  // file exists while the result lives and goes with it, or with the process, however that ends.
+  // Null on failure: kErrSharingViolation (or kErrAccessDenied while it is being deleted) when
+  // another process holds it.
+  virtual std::unique_ptr<File> CreateLock(const std::string& path) = 0;
 };
 
 class System {
@@ -94,9 +111,11 @@ class System {
   // The error code of the last failed call on this thread (GetLastError).
   virtual uint32_t LastError() = 0;
   virtual void Sleep(uint32_t milliseconds) = 0;
-  // Full path of the running program's own file (GetModuleFileNameA); empty on failure.
+  // Full path of the running program's own file (GetModuleFileNameW, in ANSI as above); empty on
+  // failure.
   virtual std::string ModuleFileName() = 0;
-  // The user's temporary folder, ending with a backslash (GetTempPathA); false on failure.
+  // The user's temporary folder, ending with a backslash (GetTempPathW, in ANSI as above); false
+  // on failure.
   virtual bool TempPath(std::string* path) = 0;
   // The Windows system folder (GetSystemDirectoryA); false on failure.
   virtual bool SystemDir(std::string* path) = 0;
@@ -219,8 +238,13 @@ class Dialogs {
   virtual intptr_t Send(Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
   // UpdateWindow: repaints at once, since no message loop runs while the program works.
   virtual bool Update(Window window) = 0;
-  // SHBrowseForFolderA from the desktop with that title and flags, then SHGetPathFromIDListA;
-  // false when the user cancels. The item list is released.
+  // Serves a window of a busy thread without letting input through: dispatches the paint and
+  // timer messages waiting for it and its children, drops their keyboard and mouse messages,
+  // at most a few dozen in all. The window repaints when uncovered, its controls animate, and
+  // Windows never takes it for hung.
+  virtual void Service(Window window) = 0;
+  // SHBrowseForFolderA from the desktop with that title and flags, then SHGetPathFromIDListW (in
+  // ANSI as above); false when the user cancels. The item list is released.
   virtual bool BrowseForFolder(Window owner, const std::string& title, uint32_t flags,
                                std::string* path) = 0;
 };
@@ -238,8 +262,8 @@ class Shell {
  public:
   virtual ~Shell() = default;
   // The current user's Start-menu Programs folder (SHGetSpecialFolderLocation with
-  // CSIDL_PROGRAMS, then SHGetPathFromIDListA; the item list is released). False when the shell
-  // does not answer S_OK.
+  // CSIDL_PROGRAMS, then SHGetPathFromIDListW, in ANSI as above; the item list is released).
+  // False when the shell does not answer S_OK.
   virtual bool ProgramsFolder(Window owner, std::string* path) = 0;
   // Writes a shell link file through IShellLinkA and IPersistFile, with COM initialised for
   // this call only. Returns the COM result of the last step (negative on failure).

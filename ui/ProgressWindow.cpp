@@ -34,10 +34,16 @@ bool ProgressWindow::SetProgress(float fraction) {
   if (bar != nullptr && bar == _paintedBar && position == _paintedPosition) return true;
   _paintedBar = bar;
   _paintedPosition = position;
-  return _dialogs.Update(bar);
+  const bool updated = _dialogs.Update(bar);
+  // The same moment serves both windows' paint and timer messages: uncovered parts repaint, the
+  // bar animates, and Windows does not call the program hung during a long installation.
+  _dialogs.Service(_window);
+  _dialogs.Service(_owner);
+  return updated;
 }
 
 os::Window ProgressWindow::Create(os::Instance instance, os::Window owner) {
+  _owner = owner;
   _window = _dialogs.CreateModeless(instance, "IDD_PROGRESSBAR", owner, this);
   return _window;
 }

@@ -19,8 +19,8 @@ class ProgressWindow : private os::DialogHandler {
   // Without a window: keeps the first 259 characters as the future caption (null: no change).
   // With a window: changes its caption only.
   virtual void SetText(const char* text);
-  // Moves the bar to fraction x 500 (truncated, not clamped) and repaints it at once when it
-  // moved (true when it did not).
+  // Moves the bar to fraction x 500 (truncated, not clamped); when it moved, repaints it at once
+  // and serves the window and its owner without their input (true when it did not move).
   virtual bool SetProgress(float fraction);
   // Creates and shows the dialog "IDD_PROGRESSBAR" owned by owner; null when it cannot.
   virtual os::Window Create(os::Instance instance, os::Window owner);
@@ -36,6 +36,7 @@ class ProgressWindow : private os::DialogHandler {
 
   os::Dialogs& _dialogs;
   os::Window _window = nullptr;
+  os::Window _owner = nullptr;
   char _text[260] = "Installing...";
   // The bar as last repainted, and its position then.
   os::Window _paintedBar = nullptr;

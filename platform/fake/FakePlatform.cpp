@@ -219,8 +219,16 @@ bool FakeFiles::ParentIsFolder(const std::string& display) {
   return it != _nodes.end() && it->second.directory;
 }
 
-bool FakeFiles::IsLocked(const std::string& key) const {
-  return std::find(_locked.begin(), _locked.end(), key) != _locked.end();
+uint32_t FakeFiles::Refusal(const std::string& key) {
+  auto it = _locked.find(key);
+  if (it == _locked.end()) return 0;
+  if (it->second.refusalsLeft == 0) {
+    _locked.erase(it);
+    return 0;
+  }
+  if (it->second.refusalsLeft > 0) --it->second.refusalsLeft;
+  ++refusedAttempts[_nodes.count(key) > 0 ? _nodes.at(key).path : key];
+  return it->second.code;
 }
 
 bool FakeFiles::IsReadOnlyFolder(const std::string& parentKey) const {
@@ -237,7 +245,8 @@ std::unique_ptr<os::File> FakeFiles::OpenRead(const std::string& path) {
     return Fail(ParentIsFolder(display) ? os::kErrFileNotFound : os::kErrPathNotFound), nullptr;
   }
   if (it->second.directory) return Fail(os::kErrAccessDenied), nullptr;
-  if (it->second.writers > 0 || IsLocked(it->first)) return Fail(os::kErrSharingViolation), nullptr;
+  if (uint32_t code = Refusal(it->first)) return Fail(code), nullptr;
+  if (it->second.writers > 0) return Fail(os::kErrSharingViolation), nullptr;
   return std::make_unique<FakeFile>(*this, it->first, false);
 }
 
@@ -253,9 +262,8 @@ std::unique_ptr<os::File> FakeFiles::Create(const std::string& path) {
   if (it != _nodes.end()) {
     Node& node = it->second;
     if (node.directory) return Fail(os::kErrAccessDenied), nullptr;
-    if (node.readers > 0 || node.writers > 0 || IsLocked(key)) {
-      return Fail(os::kErrSharingViolation), nullptr;
-    }
+    if (uint32_t code = Refusal(key)) return Fail(code), nullptr;
+    if (node.readers > 0 || node.writers > 0) return Fail(os::kErrSharingViolation), nullptr;
     _freeSpace += node.data->size();
     node.data->clear();
   } else {
@@ -276,9 +284,8 @@ bool FakeFiles::Delete(const std::string& path) {
   if (it == _nodes.end()) return Fail(os::kErrFileNotFound);
   if (it->second.directory) return Fail(os::kErrAccessDenied);
   if (IsReadOnlyFolder(Key(Parent(display)))) return Fail(os::kErrAccessDenied);
-  if (it->second.readers > 0 || it->second.writers > 0 || IsLocked(it->first)) {
-    return Fail(os::kErrSharingViolation);
-  }
+  if (uint32_t code = Refusal(it->first)) return Fail(code);
+  if (it->second.readers > 0 || it->second.writers > 0) return Fail(os::kErrSharingViolation);
   _freeSpace += it->second.data->size();
   _system.events.push_back("delete " + it->second.path);
   _nodes.erase(it);
@@ -292,7 +299,8 @@ bool FakeFiles::Copy(const std::string& from, const std::string& to, bool failIf
   auto it = _nodes.find(Key(source));
   if (it == _nodes.end()) return Fail(os::kErrFileNotFound);
   if (it->second.directory) return Fail(os::kErrAccessDenied);
-  if (it->second.writers > 0 || IsLocked(it->first)) return Fail(os::kErrSharingViolation);
+  if (uint32_t code = Refusal(it->first)) return Fail(code);
+  if (it->second.writers > 0) return Fail(os::kErrSharingViolation);
   if (failIfExists && _nodes.count(Key(target)) > 0) return Fail(os::kErrFileExists);
   const std::vector<uint8_t> bytes = *it->second.data;
   auto file = Create(to);
@@ -330,10 +338,12 @@ bool FakeFiles::RemoveDir(const std::string& path) {
   if (IsReadOnlyFolder(Key(Parent(display)))) return Fail(os::kErrAccessDenied);
   if (it->second.junctionTarget.empty()) {
     const std::string prefix = key + "\\";
-    auto next = _nodes.upper_bound(key);
+    // Children sort right after "key\"; a sibling such as "key.lock" may sort in between.
+    auto next = _nodes.lower_bound(prefix);
     if (next != _nodes.end() && StartsWith(next->first, prefix)) return Fail(os::kErrDirNotEmpty);
   }
   if (display.size() <= 3) return Fail(os::kErrAccessDenied);  // a drive root
+  if (uint32_t code = Refusal(key)) return Fail(code);
   // Windows keeps the current folder of a process open: it cannot be removed.
   if (Key(_cwd) == key) return Fail(os::kErrSharingViolation);
   _system.events.push_back("rmdir " + it->second.path);
@@ -385,8 +395,9 @@ bool FakeFiles::List(const std::string& pattern, std::vector<os::FoundItem>* ite
     items->push_back({"..", true});
   }
   const std::string prefix = display.size() <= 3 ? key : key + "\\";
-  for (auto n = _nodes.upper_bound(key); n != _nodes.end() && StartsWith(n->first, prefix); ++n) {
-    if (n->first.find('\\', prefix.size()) != std::string::npos) continue;
+  for (auto n = _nodes.lower_bound(prefix); n != _nodes.end() && StartsWith(n->first, prefix);
+       ++n) {
+    if (n->first == key || n->first.find('\\', prefix.size()) != std::string::npos) continue;
     const std::string& shown = n->second.path;
     items->push_back({shown.substr(shown.find_last_of('\\') + 1), n->second.directory});
   }
@@ -473,9 +484,62 @@ std::vector<std::string> FakeFiles::AllPaths() {
   return out;
 }
 
-void FakeFiles::Lock(const std::string& path) {
+void FakeFiles::Lock(const std::string& path, int refusals, uint32_t code) {
   std::string display;
-  if (Normalize(path, &display)) _locked.push_back(Key(display));
+  if (Normalize(path, &display)) _locked[Key(display)] = LockRule{refusals, code};
+}
+
+// A lock file lives in the tree while its handle is open and goes when it is closed, as the
+// system deletes it: no journal entry, no fault counted.
+class FakeLockFile final : public os::File {
+ public:
+  FakeLockFile(FakeFiles& files, const std::string& key) : _files(files), _key(key) {
+    _file = std::make_unique<FakeFile>(files, key, true);
+    _data = files._nodes.at(key).data;
+  }
+  ~FakeLockFile() override {
+    _file.reset();
+    auto it = _files._nodes.find(_key);
+    if (it != _files._nodes.end() && it->second.data == _data) _files._nodes.erase(it);
+  }
+  bool Read(void* buffer, uint32_t count, uint32_t* got) override {
+    return _file->Read(buffer, count, got);
+  }
+  bool Write(const void* data, uint32_t count, uint32_t* written) override {
+    return _file->Write(data, count, written);
+  }
+  bool Seek(uint64_t offset) override { return _file->Seek(offset); }
+  bool Size(uint64_t* size) override { return _file->Size(size); }
+
+ private:
+  FakeFiles& _files;
+  std::string _key;
+  std::unique_ptr<os::File> _file;
+  std::shared_ptr<std::vector<uint8_t>> _data;
+};
+
+std::unique_ptr<os::File> FakeFiles::CreateLock(const std::string& path) {
+  std::string display;
+  if (uint32_t code = _faults.Check("Files::CreateLock", path)) return Fail(code), nullptr;
+  if (!Normalize(path, &display)) return Fail(os::kErrInvalidName), nullptr;
+  if (TooLong(display, _maxPath)) return Fail(kErrFilenameExcedRange), nullptr;
+  if (!ParentIsFolder(display)) return Fail(os::kErrPathNotFound), nullptr;
+  if (IsReadOnlyFolder(Key(Parent(display)))) return Fail(os::kErrAccessDenied), nullptr;
+  const std::string key = Key(display);
+  auto it = _nodes.find(key);
+  if (it != _nodes.end()) {
+    if (it->second.directory) return Fail(os::kErrAccessDenied), nullptr;
+    if (uint32_t code = Refusal(key)) return Fail(code), nullptr;
+    if (it->second.readers > 0 || it->second.writers > 0) {
+      return Fail(os::kErrSharingViolation), nullptr;
+    }
+    it->second.data->clear();
+  } else {
+    Node node;
+    node.path = display;
+    _nodes.emplace(key, std::move(node));
+  }
+  return std::make_unique<FakeLockFile>(*this, key);
 }
 
 void FakeFiles::MakeReadOnly(const std::string& folder) {
@@ -875,6 +939,10 @@ bool FakeDialogs::Update(os::Window window) {
   if (w == nullptr || w->destroyed) return false;
   ++w->updates;
   return true;
+}
+
+void FakeDialogs::Service(os::Window window) {
+  ++services[window];
 }
 
 bool FakeDialogs::BrowseForFolder(os::Window owner, const std::string& title, uint32_t flags,

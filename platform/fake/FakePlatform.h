@@ -69,6 +69,7 @@ class FakeFiles final : public os::Files {
   os::PathInfo Query(const std::string& path) override;
   bool List(const std::string& pattern, std::vector<os::FoundItem>* items) override;
   bool SetCurrentDir(const std::string& path) override;
+  std::unique_ptr<os::File> CreateLock(const std::string& path) override;
 
   // Test set-up and inspection; paths as above. Missing parent folders are made.
   void AddFile(const std::string& path, const std::string& content);
@@ -83,9 +84,14 @@ class FakeFiles final : public os::Files {
   std::vector<std::string> AllPaths();
   std::string CurrentDir() const { return _cwd; }
 
-  // Faults bound to paths: a locked file refuses opens and deletion (sharing violation); a
-  // read-only folder refuses anything created or removed in it (access denied).
-  void Lock(const std::string& path);
+  // Faults bound to paths: a locked file or folder refuses opens and removal with code (a
+  // scanner holding it), for ever or for the given number of attempts; a read-only folder
+  // refuses anything created or removed in it (access denied).
+  static constexpr int kForever = -1;
+  void Lock(const std::string& path, int refusals = kForever,
+            uint32_t code = os::kErrSharingViolation);
+  // Attempts refused by locks so far, by display path.
+  std::map<std::string, int> refusedAttempts;
   void MakeReadOnly(const std::string& folder);
   // Bytes that writes may still add in all; beyond it a write is short (disk full).
   void SetFreeSpace(uint64_t bytes) { _freeSpace = bytes; }
@@ -109,20 +115,26 @@ class FakeFiles final : public os::Files {
 
  private:
   friend class FakeFile;
+  friend class FakeLockFile;
   // Absolute, normalised display path; false when the path is not valid.
   bool Normalize(const std::string& path, std::string* display, bool followLast = true);
   static std::string Key(const std::string& display);
   static std::string Parent(const std::string& display);
   bool Fail(uint32_t code);
   bool ParentIsFolder(const std::string& display);
-  bool IsLocked(const std::string& key) const;
+  // Counts an attempt on a locked path; the code it fails with, or 0 once the lock is gone.
+  uint32_t Refusal(const std::string& key);
   bool IsReadOnlyFolder(const std::string& parentKey) const;
   bool TooLong(const std::string& display, size_t limit) const { return display.size() > limit; }
 
   FakeSystem& _system;
   Faults& _faults;
   std::map<std::string, Node> _nodes;  // by lower-case key
-  std::vector<std::string> _locked;
+  struct LockRule {
+    int refusalsLeft;
+    uint32_t code;
+  };
+  std::map<std::string, LockRule> _locked;  // by key
   std::vector<std::string> _readOnly;
   std::string _cwd = "C:";
   uint64_t _freeSpace = UINT64_MAX;
@@ -306,6 +318,7 @@ class FakeDialogs final : public os::Dialogs {
   os::Window Item(os::Window dialog, int id) override;
   intptr_t Send(os::Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
   bool Update(os::Window window) override;
+  void Service(os::Window window) override;
   bool BrowseForFolder(os::Window owner, const std::string& title, uint32_t flags,
                        std::string* path) override;
 
@@ -320,6 +333,8 @@ class FakeDialogs final : public os::Dialogs {
   std::deque<std::pair<bool, std::string>> browseAnswers;
 
   bool failCreate = false;
+  // How often each window (dialog or not) was served.
+  std::map<os::Window, int> services;
   // Everything that happened, e.g. "create IDD_PROGRESSBAR owner=0x1", "caption X", "pos 25".
   std::vector<std::string> journal;
   std::vector<std::unique_ptr<FakeWindow>> windows;

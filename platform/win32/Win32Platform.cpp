@@ -51,11 +51,14 @@ std::unique_ptr<os::File> OpenHandle(HANDLE h) {
   return std::make_unique<Win32File>(h);
 }
 
-// Calls a Win32 "fill this buffer" function, growing the buffer when the answer says so.
-template <typename Fn>
-bool FetchString(Fn fn, std::string* out) {
-  std::string buffer(MAX_PATH + 1, '\0');
-  for (int attempt = 0; attempt < 4; ++attempt) {
+// Calls a Win32 "fill this buffer" function, growing the buffer when the answer says so. Some
+// (GetModuleFileName) answer the buffer's own size when they cut the text, so the buffer at
+// least doubles each time, up to the longest path Windows has.
+template <typename Text, typename Fn>
+bool FetchString(Fn fn, Text* out) {
+  constexpr size_t kLongestPath = 32768;
+  Text buffer(MAX_PATH + 1, '\0');
+  while (buffer.size() <= 2 * kLongestPath) {
     const DWORD n = fn(buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n == 0) return false;
     if (n < buffer.size()) {
@@ -63,8 +66,66 @@ bool FetchString(Fn fn, std::string* out) {
       *out = std::move(buffer);
       return true;
     }
-    buffer.assign(n + 1, '\0');
+    buffer.assign(n + 1 > 2 * buffer.size() ? n + 1 : 2 * buffer.size(), '\0');
   }
+  return false;
+}
+
+// A growable wide text: the library's wide string would add kilobytes to the launcher's image.
+class WideText {
+ public:
+  WideText() = default;
+  WideText(size_t length, wchar_t fill) { assign(length, fill); }
+  void assign(size_t length, wchar_t fill) {
+    _text.reset(new wchar_t[length + 1]);
+    for (size_t i = 0; i <= length; ++i) _text[i] = fill;
+    _length = length;
+  }
+  void resize(size_t length) {  // only ever shorter here
+    _length = length;
+    _text[length] = L'\0';
+  }
+  wchar_t* data() { return _text.get(); }
+  const wchar_t* c_str() const { return _text.get(); }
+  size_t size() const { return _length; }
+
+ private:
+  std::unique_ptr<wchar_t[]> _text;
+  size_t _length = 0;
+};
+
+// The wide text in the ANSI code page; false when a character has no exact form there (each
+// such character becomes '?': no best-fit look-alike that would name another file).
+bool Narrow(const wchar_t* wide, std::string* ansi) {
+  ansi->clear();
+  if (*wide == L'\0') return true;
+  // In the UTF-8 code page every character converts, and the flags below are refused.
+  const bool utf8 = GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const int length = static_cast<int>(wcslen(wide));
+  const int n = WideCharToMultiByte(CP_ACP, flags, wide, length, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return false;
+  ansi->assign(static_cast<size_t>(n), '\0');
+  BOOL lost = FALSE;
+  const int written = WideCharToMultiByte(CP_ACP, flags, wide, length, ansi->data(), n,
+                                          utf8 ? nullptr : "?", utf8 ? nullptr : &lost);
+  return written == n && !lost;
+}
+
+// A path from Windows for the ANSI product: as it is when it converts, else its short (8.3)
+// form, which Windows makes of ASCII characters where the volume keeps short names. False when
+// neither converts: *ansi then holds the long form with '?' for the lost characters.
+bool ToAnsiPath(const wchar_t* wide, std::string* ansi) {
+  if (Narrow(wide, ansi)) return true;
+  const std::string lossy = *ansi;
+  WideText shortForm;
+  if (FetchString([wide](wchar_t* b, DWORD n) { return GetShortPathNameW(wide, b, n); },
+                  &shortForm) &&
+      Narrow(shortForm.c_str(), ansi)) {
+    return true;
+  }
+  *ansi = lossy;
+  SetLastError(ERROR_NO_UNICODE_TRANSLATION);
   return false;
 }
 
@@ -121,6 +182,11 @@ bool Win32Files::SetCurrentDir(const std::string& path) {
   return SetCurrentDirectoryA(path.c_str()) != FALSE;
 }
 
+std::unique_ptr<os::File> Win32Files::CreateLock(const std::string& path) {
+  return OpenHandle(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+}
+
 uint32_t Win32System::LastError() {
   return GetLastError();
 }
@@ -130,14 +196,21 @@ void Win32System::Sleep(uint32_t milliseconds) {
 }
 
 std::string Win32System::ModuleFileName() {
+  WideText wide;
+  if (!FetchString([](wchar_t* b, DWORD n) { return GetModuleFileNameW(nullptr, b, n); }, &wide)) {
+    return {};
+  }
   std::string path;
-  // GetModuleFileNameA returns the buffer size when it had to cut the name.
-  FetchString([](char* b, DWORD n) { return GetModuleFileNameA(nullptr, b, n); }, &path);
+  ToAnsiPath(wide.c_str(), &path);
   return path;
 }
 
 bool Win32System::TempPath(std::string* path) {
-  return FetchString([](char* b, DWORD n) { return GetTempPathA(n, b); }, path);
+  WideText wide;
+  if (!FetchString([](wchar_t* b, DWORD n) { return GetTempPathW(n, b); }, &wide)) return false;
+  ToAnsiPath(wide.c_str(), path);
+  if (!path->empty() && path->back() != '\\') path->push_back('\\');
+  return true;
 }
 
 bool Win32System::SystemDir(std::string* path) {
@@ -350,6 +423,29 @@ bool Win32Dialogs::Update(os::Window window) {
   return UpdateWindow(AsHwnd(window)) != FALSE;
 }
 
+void Win32Dialogs::Service(os::Window window) {
+  HWND target = AsHwnd(window);
+  if (target == nullptr) return;
+  // A bound keeps a window that never validates its paint from holding the program here.
+  constexpr int kMostMessages = 48;
+  MSG message;
+  int served = 0;
+  // Input is taken out unseen: nothing in these windows acts on it while the program works, and
+  // keys pressed now must not answer the message box that follows.
+  while (served < kMostMessages &&
+         (PeekMessageA(&message, target, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE) ||
+          PeekMessageA(&message, target, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE) ||
+          PeekMessageA(&message, target, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK, PM_REMOVE))) {
+    ++served;
+  }
+  while (served < kMostMessages &&
+         (PeekMessageA(&message, target, WM_PAINT, WM_PAINT, PM_REMOVE) ||
+          PeekMessageA(&message, target, WM_TIMER, WM_TIMER, PM_REMOVE))) {
+    DispatchMessageA(&message);
+    ++served;
+  }
+}
+
 bool Win32Dialogs::BrowseForFolder(os::Window owner, const std::string& title, uint32_t flags,
                                    std::string* path) {
   char displayName[MAX_PATH] = {};
@@ -360,11 +456,13 @@ bool Win32Dialogs::BrowseForFolder(os::Window owner, const std::string& title, u
   info.ulFlags = flags;
   LPITEMIDLIST chosen = SHBrowseForFolderA(&info);
   if (chosen == nullptr) return false;
-  char folder[MAX_PATH] = {};
-  const BOOL ok = SHGetPathFromIDListA(chosen, folder);
+  wchar_t folder[MAX_PATH] = {};
+  const BOOL ok = SHGetPathFromIDListW(chosen, folder);
   CoTaskMemFree(chosen);
   if (!ok) return false;
-  *path = folder;
+  // A folder the code page cannot name comes back with '?' in it: the installation then says
+  // it cannot use it.
+  ToAnsiPath(folder, path);
   return true;
 }
 
@@ -377,10 +475,10 @@ bool Win32Shell::ProgramsFolder(os::Window owner, std::string* path) {
   if (SHGetSpecialFolderLocation(static_cast<HWND>(owner), CSIDL_PROGRAMS, &list) != S_OK) {
     return false;
   }
-  char folder[MAX_PATH] = {};
-  SHGetPathFromIDListA(list, folder);
+  wchar_t folder[MAX_PATH] = {};
+  SHGetPathFromIDListW(list, folder);
   CoTaskMemFree(list);
-  *path = folder;
+  ToAnsiPath(folder, path);
   return true;
 }
 

@@ -1,4 +1,5 @@
-// The real backend of the platform layer: each call maps one-to-one onto the ANSI Win32 API.
+// The real backend of the platform layer: each call maps one-to-one onto the ANSI Win32 API, but
+// paths that come from Windows are read in their wide form.
 #pragma once
 
 #include "platform/Platform.h"
@@ -16,6 +17,7 @@ class Win32Files final : public os::Files {
   os::PathInfo Query(const std::string& path) override;
   bool List(const std::string& pattern, std::vector<os::FoundItem>* items) override;
   bool SetCurrentDir(const std::string& path) override;
+  std::unique_ptr<os::File> CreateLock(const std::string& path) override;
 };
 
 class Win32System final : public os::System {
@@ -67,6 +69,7 @@ class Win32Dialogs final : public os::Dialogs {
   os::Window Item(os::Window dialog, int id) override;
   intptr_t Send(os::Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
   bool Update(os::Window window) override;
+  void Service(os::Window window) override;
   bool BrowseForFolder(os::Window owner, const std::string& title, uint32_t flags,
                        std::string* path) override;
 };

@@ -183,8 +183,9 @@ TEST_F(RunModeTest, FailuresStopWhereTheyHappen) {
   noCheck.withCheckDx = false;
   noViewer.withViewer = false;
   noFileCount.withFileCount = false;
-  stub::EngineConfig noLoader, badInit, noExport;
+  stub::EngineConfig noLoader, noFactory, badInit, noExport;
   noLoader.noFileLoader = true;
+  noFactory.noFactory = true;
   badInit.initializeFails = true;
   noExport.noExport = true;
   const std::vector<FailureCase> cases = {
@@ -195,6 +196,7 @@ TEST_F(RunModeTest, FailuresStopWhereTheyHappen) {
        {{"OrvaneViewer.exe", "Could not find resource", 0}, {"OrvaneViewer.exe not found", "P", 0}},
        true},
       {"no file loader", {}, noLoader, {{"Can't init fileloader", "P", 0}}, true},
+      {"no channel factory", {}, noFactory, {{"Can't init fileloader", "P", 0}}, true},
       {"Initialize false", {}, badInit, {}, true},
       {"no export", {}, noExport, {}, true},
       {"no FileCount", noFileCount, {}, {{"Can't find FileCount", "Error", 0}}, true},
@@ -220,6 +222,66 @@ TEST_F(RunModeTest, AnEngineFolderInTheTempFolderIsNotReused) {
   EXPECT_EQ(fp.processes.started.at(0).currentDir, kTemp + "Orvane1");
   EXPECT_EQ(Temp(),
             (std::vector<std::string>{kTemp + "Orvane0\\", kTemp + "Orvane0\\zenthra.dll"}));
+}
+
+// Scanners hold freshly written files for a moment: the clean-up tries again, within its bound,
+// what failed with a sharing violation or access denied, and the folders those kept.
+TEST_F(RunModeTest, CleanupWaitsForFilesHeldForAMoment) {
+  const struct {
+    const char* what;
+    std::string path;
+    int refusals;
+    uint32_t code;
+    bool stays;
+  } cases[] = {
+      {"a file held twice", kWork + "\\channels\\Quillet.dll", 2, os::kErrSharingViolation, false},
+      {"a file denied four times", kWork + "\\Zenthra.dll", 4, os::kErrAccessDenied, false},
+      {"a file held for ever", kWork + "\\data\\sub\\notes.txt", fake::FakeFiles::kForever,
+       os::kErrSharingViolation, true},
+      {"the work folder held once", kWork, 1, os::kErrSharingViolation, false},
+  };
+  for (const auto& c : cases) {
+    fake::FakePlatform local;
+    os::Platform p = local.Get();
+    local.files.AddDir(kTemp);
+    stub::Install(local);
+    local.files.AddFile(local.system.moduleFileName, testpkg::BuildFile(runpkg::Items()));
+    local.processes.onStart = [&](const fake::StartedProcess&) {
+      local.files.Lock(c.path, c.refusals, c.code);
+      return true;
+    };
+    {
+      DeployJob job(p);
+      ASSERT_TRUE(job.RunMode()) << c.what;
+      local.system.sleptMilliseconds -= 3000;  // the viewer's polls
+      EXPECT_EQ(local.files.refusedAttempts.begin()->second, c.stays ? 6 : c.refusals) << c.what;
+      // A pause before each pass, 2.5 s at most in all.
+      const uint64_t pauses[] = {0, 100, 300, 700, 1500};
+      EXPECT_EQ(local.system.sleptMilliseconds, c.stays ? 2500u : pauses[c.refusals]) << c.what;
+    }
+    std::vector<std::string> left;
+    for (const std::string& path : local.files.AllPaths()) {
+      if (path.rfind(kTemp, 0) == 0 && path != kTemp) left.push_back(path);
+    }
+    const std::vector<std::string> stays = {kWork + "\\", kWork + "\\data\\",
+                                            kWork + "\\data\\sub\\",
+                                            kWork + "\\data\\sub\\notes.txt"};
+    EXPECT_EQ(left, c.stays ? stays : std::vector<std::string>{}) << c.what;
+  }
+}
+
+// A folder that is not empty only because the viewer left a file of its own stays at once: no
+// pause, no second try.
+TEST_F(RunModeTest, FoldersHoldingTheViewersOwnFilesAreNotRetried) {
+  Install(runpkg::Items());
+  fp.processes.onStart = [this](const fake::StartedProcess&) {
+    fp.files.AddFile(kWork + "\\data\\mine.txt", "the viewer's");
+    return true;
+  };
+  ASSERT_TRUE(Job().RunMode());
+  EXPECT_EQ(fp.system.sleptMilliseconds, 3000u);  // the viewer's polls only
+  EXPECT_EQ(Temp(), (std::vector<std::string>{kWork + "\\", kWork + "\\data\\",
+                                              kWork + "\\data\\mine.txt"}));
 }
 
 }  // namespace

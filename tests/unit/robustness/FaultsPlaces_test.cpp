@@ -158,6 +158,9 @@ TEST(FaultsPlaces, AFileWhereAFolderShouldBe) {
   EXPECT_EQ(w.fp.files.Content(kWork + "\\channels"), "not a folder");
 }
 
+// Stands for the message naming the temporary folder in which no work folder can be made.
+const fake::Box kNoWorkFolder = {"no work folder", "Error", os::kMbIconError};
+
 // The work folder's length decides what fits: its channel library names need 50 more
 // characters, a new folder at most 247, any path at most 259.
 TEST(FaultsPlaces, TemporaryFolderPathsAtTheClassicLimits) {
@@ -172,9 +175,9 @@ TEST(FaultsPlaces, TemporaryFolderPathsAtTheClassicLimits) {
       {238, false, {kInstallError}, true},
       {239, false, {kInstallError}, true},    // nor the channels folder
       {247, false, {kViewerNotFound}, true},  // nor the viewer
-      {248, false, {}, false},                // nor the work folder itself: silent, nothing made
-      {259, false, {}, false},
-      {260, false, {}, false},
+      {248, false, {kNoWorkFolder}, false},  // nor the work folder itself: said, nothing made
+      {259, false, {kNoWorkFolder}, false},
+      {260, false, {kNoWorkFolder}, false},
       {396, false, {}, false},  // the temporary folder itself too long for the work folder
   };
   for (const auto& row : rows) {
@@ -189,7 +192,13 @@ TEST(FaultsPlaces, TemporaryFolderPathsAtTheClassicLimits) {
     ASSERT_EQ(work.size(), row.workLength);
     const bool ok = w.Job().RunMode();
     EXPECT_EQ(ok, row.ok);
-    EXPECT_EQ(w.fp.ui.boxes, row.boxes);
+    std::vector<fake::Box> boxes = row.boxes;
+    for (fake::Box& b : boxes) {
+      if (b.text == kNoWorkFolder.text) {
+        b.text = DeployJob::kNoWorkFolder + temp + DeployJob::kNoWorkFolderAdvice;
+      }
+    }
+    EXPECT_EQ(w.fp.ui.boxes, boxes);
     EXPECT_EQ(w.fp.files.Exists(work), row.workFolderStays);
     w.ExpectChangesOnlyIn({work});
     if (!ok && row.workFolderStays) {

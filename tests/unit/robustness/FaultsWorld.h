@@ -228,6 +228,8 @@ inline void CheckRun(World& w, bool ok, const Reference& reference, bool explain
     for (auto it = recorded.begin(); it != recorded.end();) {
       it = w.Created(*it) ? std::next(it) : recorded.erase(it);
     }
+    // The job still holds its folder through the lock beside it, which goes with the job.
+    left.erase(Canon(work) + ".lock");
     EXPECT_EQ(left, recorded);
     EXPECT_FALSE(w.viewerStarted);
     return;

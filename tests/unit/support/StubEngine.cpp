@@ -153,7 +153,7 @@ class Control final : public EngineControl {
   }
   ChannelFactory* GetChannelFactory() override {
     Log("GetChannelFactory");
-    return &_factory;
+    return gState.config.noFactory ? nullptr : &_factory;
   }
   int SetWorkDir(const char* dir) override {
     Log(std::string("SetWorkDir ") + dir);

@@ -18,6 +18,7 @@ struct EngineConfig {
   bool nullControl = false;
   bool initializeFails = false;
   bool noFileLoader = false;
+  bool noFactory = false;
   bool noLister = false;
   bool noSaver = false;
   bool saverOpenFails = false;

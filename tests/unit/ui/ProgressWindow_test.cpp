@@ -36,6 +36,8 @@ TEST(ProgressWindow, CreateShowsTheStoredTextAndRange) {
   window.SetProgress(0.97f);
   EXPECT_EQ(dialog->items.at(1003)->position, 485);
   EXPECT_EQ(dialog->items.at(1003)->updates, 2);
+  // Each move also serves the window and its owner, so that neither is taken for hung.
+  EXPECT_EQ(dialogs.services, (std::map<os::Window, int>{{dialog, 2}, {owner, 2}}));
 
   // With a window the caption changes but the stored text does not.
   window.SetText("Other");
