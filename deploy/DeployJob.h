@@ -59,6 +59,10 @@ class DeployJob {
   virtual void DeleteTree(const char* folder);
   virtual void ExtendPath();
 
+  // Adds the size of a file the installation made by other means than the extraction (a record,
+  // a link, a copy) to the bytes it reports as its size; a file that is not there adds nothing.
+  void CountWrittenFile(const std::string& path);
+
   // The message of a temporary folder in which no work folder can be made: the two texts with
   // the folder between them.
   static constexpr char kNoWorkFolder[] = "No work folder can be made in the temporary folder\n\n";
@@ -93,9 +97,6 @@ class DeployJob {
   void ReportListProgress(double base, int32_t index, int32_t count);
   // Releases the file loader, then the control, and unloads the engine library.
   void ReleaseEngine();
-  // Adds the size of a file the installation made by other means than the extraction (a record,
-  // a link, a copy) to the bytes it reports as its size; a file that is not there adds nothing.
-  void CountWrittenFile(const std::string& path);
   // Reads "ProjectName" (259 bytes) up to its NUL; shows the missing-setting box on failure.
   bool ReadProjectName(std::string* name);
   // Copies source to folderAndPrefix + projectName + extension for a player program and records

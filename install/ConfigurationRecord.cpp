@@ -63,6 +63,7 @@ bool WriteConfigurationRecord(FileSaverChannel* saver, DeployJob& job, const cha
     }
   }
   saver->Close();
+  job.CountWrittenFile(path);
   // Listed even when it did not open, so that the uninstall record names it.
   RecordPath(job.createdFiles, path);
   return true;

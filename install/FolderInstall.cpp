@@ -99,16 +99,12 @@ bool DeployJob::InstallMode() {
     // inside the Programs folder.
     const std::string link = programs + shortcutName + ".lnk";
     CreateLinkFolders(_platform.files, createdDirs, link);
-    if (CreateShortcut((std::string(workDir) + "\\" + kViewer).c_str(), link.c_str(),
-                       "Orvane Project Link", "ORVStart.orv") >= 0) {
-      CountWrittenFile(link);
-    }
+    CreateShortcut((std::string(workDir) + "\\" + kViewer).c_str(), link.c_str(),
+                   "Orvane Project Link", "ORVStart.orv");
     RecordPath(createdFiles, link);
     const std::string uninstallLink = programs + shortcutName + " Uninstall.lnk";
-    if (CreateShortcut((std::string(workDir) + "\\" + kUninstaller).c_str(), uninstallLink.c_str(),
-                       "Orvane Uninstall Link", nullptr) >= 0) {
-      CountWrittenFile(uninstallLink);
-    }
+    CreateShortcut((std::string(workDir) + "\\" + kUninstaller).c_str(), uninstallLink.c_str(),
+                   "Orvane Uninstall Link", nullptr);
     RecordPath(createdFiles, uninstallLink);
   }
   moveBar(0.3f);
@@ -131,7 +127,6 @@ bool DeployJob::InstallMode() {
   if (saver != nullptr) {
     WriteUninstallRecord(saver, *this, projectName, false);
     saver->Release(1);
-    CountWrittenFile(std::string(workDir) + "\\uninstall.nfo");
   }
   ReleaseEngine();
 

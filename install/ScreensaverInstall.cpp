@@ -93,8 +93,6 @@ bool DeployJob::ScreensaverMode() {
     }
     WriteUninstallRecord(saver, *this, projectName, true);
     saver->Release(1);
-    CountWrittenFile(std::string(workDir) + "\\screensaver.cfg");
-    CountWrittenFile(std::string(workDir) + "\\uninstall.nfo");
   }
   ReleaseEngine();
 

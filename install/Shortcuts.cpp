@@ -32,7 +32,9 @@ int32_t DeployJob::CreateShortcut(const char* target, const char* linkPath, cons
     link.arguments = arguments;
     link.hasArguments = true;
   }
-  return _platform.shell.CreateLink(link, linkPath);
+  const int32_t result = _platform.shell.CreateLink(link, linkPath);
+  if (result >= 0) CountWrittenFile(linkPath);
+  return result;
 }
 
 void DeployJob::CountWrittenFile(const std::string& path) {

@@ -50,4 +50,5 @@ void WriteUninstallRecord(FileSaverChannel* saver, DeployJob& job, const char* p
     if (endMarker) saver->BeginChunk("UNSK");
   }
   saver->Close();
+  job.CountWrittenFile(path);
 }

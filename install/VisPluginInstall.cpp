@@ -144,8 +144,6 @@ bool DeployJob::VisPluginMode() {
     WriteConfigurationRecord(saver, *this, "\\winamp.cfg", false);
     WriteUninstallRecord(saver, *this, projectName, true);
     saver->Release(1);
-    CountWrittenFile(std::string(workDir) + "\\winamp.cfg");
-    CountWrittenFile(std::string(workDir) + "\\uninstall.nfo");
   }
   ReleaseEngine();
 

@@ -2,8 +2,7 @@
 #include "ui/InstallOptionsDialog.h"
 
 #include <cstring>
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include "package/ItemNames.h"
 
@@ -36,46 +35,37 @@ bool IsDriveLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// Splits text at separators; repeated separators give empty names, which are passed over.
-std::vector<std::string> Names(const std::string& text) {
-  std::vector<std::string> names;
-  std::string current;
-  for (char c : text) {
-    if (IsSeparator(c)) {
-      if (!current.empty()) names.push_back(current);
-      current.clear();
-    } else {
-      current.push_back(c);
-    }
-  }
-  if (!current.empty()) names.push_back(current);
-  return names;
-}
-
 }  // namespace
 
 const char* CheckInstallFolder(const char* path) {
-  const std::string text = path == nullptr ? std::string() : path;
+  const std::string_view text = path == nullptr ? std::string_view() : path;
   if (text.empty()) return kNoFolder;
   size_t rootNames = 0;  // the names that only make up the root: server and share
-  std::string rest;
+  size_t start = 0;
   if (text.size() >= 3 && IsDriveLetter(text[0]) && text[1] == ':' && IsSeparator(text[2])) {
-    rest = text.substr(3);
+    start = 3;
   } else if (text.size() >= 2 && IsSeparator(text[0]) && IsSeparator(text[1])) {
-    rest = text.substr(2);
+    start = 2;
     rootNames = 2;
-    // A third separator leaves the server's name empty; the device forms "\\?\" and "\\.\"
+    // A third separator leaves the server's name empty; the device forms "\\\\?\\" and "\\\\.\\"
     // are refused below by their names "?" and ".".
-    if (!rest.empty() && IsSeparator(rest[0])) return kNotAbsolute;
+    if (text.size() > 2 && IsSeparator(text[2])) return kNotAbsolute;
   } else {
     return kNotAbsolute;  // relative, drive-relative ("C:Games") or from the current root
   }
-  const std::vector<std::string> names = Names(rest);
-  for (const std::string& name : names) {
-    if (!itemnames::IsPlainName(name)) return kBadName;
+  // Repeated separators give empty names, which are passed over.
+  size_t names = 0;
+  while (start < text.size()) {
+    size_t end = start;
+    while (end < text.size() && !IsSeparator(text[end])) ++end;
+    if (end > start) {
+      if (!itemnames::IsPlainName(text.substr(start, end - start))) return kBadName;
+      ++names;
+    }
+    start = end + 1;
   }
-  if (names.size() < rootNames) return kNotAbsolute;  // "\\server" alone names no share
-  if (names.size() == rootNames) return kRoot;
+  if (names < rootNames) return kNotAbsolute;  // "\\\\server" alone names no share
+  if (names == rootNames) return kRoot;
   return nullptr;
 }
 
