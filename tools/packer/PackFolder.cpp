@@ -18,6 +18,14 @@
 namespace packer {
 namespace {
 
+BuildOptions BuildOptionsFor(const PackFolderOptions& options) {
+  BuildOptions build;
+  build.launcher = options.launcher;
+  build.output = options.output;
+  build.identity = options.identity;
+  return build;
+}
+
 namespace fs = std::filesystem;
 // Keys in the order written, so that the manifest reads like a hand-written one.
 using json = nlohmann::ordered_json;
@@ -184,8 +192,8 @@ class Packing {
     std::string text;
     if (!ManifestText(&text)) return kFailed;
     const std::string label = _options.manifestOut.empty() ? "pack-folder" : _options.manifestOut;
-    if (const int code = BuildFromManifestText(text, label, _base, _options.launcher,
-                                               _options.output, _out, _err);
+    if (const int code = BuildFromManifestText(text, label, _base, BuildOptionsFor(_options),
+                                               _out, _err);
         code != 0) {
       return code;
     }

@@ -167,7 +167,7 @@ TEST_F(PackFolder, StoresKitProjectAndListsInTheirForms) {
   ASSERT_EQ(Run(), 0) << err.str();
   EXPECT_EQ(err.str(), "");
   std::ostringstream verifyOut, verifyErr;
-  ASSERT_EQ(packer::Verify(options.output, verifyOut, verifyErr), 0) << verifyOut.str();
+  ASSERT_EQ(packer::Verify(options.output, false, verifyOut, verifyErr), 0) << verifyOut.str();
 
   Package package(dir / "out.exe");
   // The kit's programs in the zlib form, under the names the launcher extracts.
@@ -323,7 +323,7 @@ TEST_F(PackFolder, ManifestOutRebuildsTheSamePackage) {
   const fs::path moved = dir.string() + "_moved";
   std::ostringstream buildOut, buildErr;
   ASSERT_EQ(packer::Build({(moved / "manifests/m.json").string(), (moved / "stub.exe").string(),
-                           (moved / "again.exe").string(), ""},
+                           (moved / "again.exe").string(), "", {}},
                           buildOut, buildErr),
             0)
       << buildErr.str();

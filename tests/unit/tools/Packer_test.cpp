@@ -81,7 +81,7 @@ class Packer : public testing::Test {
   int BuildFrom(const std::string& manifest, const std::string& output = "out.exe") {
     WriteText(dir / "m.json", manifest);
     packer::BuildOptions options{(dir / "m.json").string(), (dir / "stub.exe").string(),
-                                 (dir / output).string(), ""};
+                                 (dir / output).string(), "", {}};
     out.str("");
     err.str("");
     return packer::Build(options, out, err);
@@ -89,7 +89,7 @@ class Packer : public testing::Test {
   int Verify(const fs::path& package) {
     out.str("");
     err.str("");
-    return packer::Verify(package.string(), out, err);
+    return packer::Verify(package.string(), false, out, err);
   }
   int Extract(const fs::path& package, const fs::path& to, bool raw = false) {
     out.str("");
@@ -427,7 +427,7 @@ TEST_F(Packer, BuildRefusesToOverwriteItsLauncher) {
   WriteText(dir / "m.json", R"({"items": []})");
   const Bytes before = ReadBytes(dir / "stub.exe");
   EXPECT_EQ(packer::Build({(dir / "m.json").string(), (dir / "stub.exe").string(),
-                           (dir / "stub.exe").string(), ""},
+                           (dir / "stub.exe").string(), "", {}},
                           out, err),
             1);
   EXPECT_EQ(ReadBytes(dir / "stub.exe"), before);
@@ -437,7 +437,7 @@ TEST_F(Packer, BaseDirReplacesTheManifestFolder) {
   WriteText(dir / "elsewhere/data.txt", "from base dir");
   WriteText(dir / "m.json", R"({"items": [{"name": "data.txt", "file": "data.txt"}]})");
   ASSERT_EQ(packer::Build({(dir / "m.json").string(), (dir / "stub.exe").string(),
-                           (dir / "out.exe").string(), (dir / "elsewhere").string()},
+                           (dir / "out.exe").string(), (dir / "elsewhere").string(), {}},
                           out, err),
             0)
       << err.str();
