@@ -34,6 +34,8 @@ function(orv_program_resources target)
   configure_file(${ORV_PROGRAM_TEMPLATES}/Version.rc.in ${ORV_VERSION_RC} @ONLY)
   target_sources(${target} PRIVATE ${dir}/Program.rc)
   # windres does not see through #include into the manifest: rebuild when the templates change.
-  set_property(SOURCE ${dir}/Program.rc APPEND PROPERTY OBJECT_DEPENDS
-               ${ORV_MANIFEST_FILE} ${ORV_VERSION_RC})
+  set_property(SOURCE ${dir}/Program.rc APPEND PROPERTY OBJECT_DEPENDS ${ORV_VERSION_RC})
+  if(arg_LEVEL)
+    set_property(SOURCE ${dir}/Program.rc APPEND PROPERTY OBJECT_DEPENDS ${ORV_MANIFEST_FILE})
+  endif()
 endfunction()

@@ -113,6 +113,16 @@ bool PeFile::Resources(std::vector<PeResource>* out) const {
   const std::optional<uint32_t> root = Offset(rootRva, 16);
   if (!root) return false;
   uint32_t ids[kMaxResourceDepth] = {};
+  std::u16string texts[kMaxResourceDepth];
+  const auto readText = [&](uint32_t offset, std::u16string* text) {
+    const std::optional<uint32_t> at = Offset(rootRva + offset, 2);
+    if (!at) return false;
+    const uint32_t length = U16(*at);
+    if (!Offset(rootRva + offset, 2 + 2 * length)) return false;
+    text->clear();
+    for (uint32_t k = 0; k < length; ++k) text->push_back(char16_t(U16(*at + 2 + 2 * k)));
+    return true;
+  };
   std::function<bool(uint32_t, int)> walk = [&](uint32_t directory, int depth) {
     const std::optional<uint32_t> at = Offset(rootRva + directory, 16);
     if (!at) return false;
@@ -122,8 +132,9 @@ bool PeFile::Resources(std::vector<PeResource>* out) const {
       if (!entry) return false;
       const uint32_t id = U32(*entry);
       const uint32_t target = U32(*entry + 4);
-      if (id & kSubdirectoryBit) return false;  // a name given as text
-      ids[depth] = id;
+      texts[depth].clear();
+      if ((id & kSubdirectoryBit) && !readText(id & ~kSubdirectoryBit, &texts[depth])) return false;
+      ids[depth] = (id & kSubdirectoryBit) ? 0 : id;
       const bool subdirectory = (target & kSubdirectoryBit) != 0;
       if (subdirectory != (depth + 1 < kMaxResourceDepth)) return false;
       if (subdirectory) {
@@ -136,7 +147,8 @@ bool PeFile::Resources(std::vector<PeResource>* out) const {
       const std::optional<uint32_t> data = Offset(U32(*leaf), size);
       if (!data) return false;
       out->push_back({ids[0], ids[1], ids[2],
-                      std::vector<uint8_t>(_bytes.begin() + *data, _bytes.begin() + *data + size)});
+                      std::vector<uint8_t>(_bytes.begin() + *data, _bytes.begin() + *data + size),
+                      texts[0], texts[1]});
       if (out->size() > 65536) return false;
     }
     return true;
@@ -148,7 +160,7 @@ std::vector<uint8_t> PeFile::FirstResource(uint32_t type) const {
   std::vector<PeResource> resources;
   Resources(&resources);
   for (PeResource& resource : resources) {
-    if (resource.type == type) return std::move(resource.bytes);
+    if (resource.typeText.empty() && resource.type == type) return std::move(resource.bytes);
   }
   return {};
 }

@@ -26,13 +26,15 @@ struct PeSection {
   uint32_t rawSize = 0;
 };
 
-// One resource as stored: type, name and language ids (named ones are not used by our images and
-// are kept as they are by nobody: see ResourceTree) and its bytes.
+// One resource as stored: type, name and language, each an id or (type and name) a text, and
+// its bytes.
 struct PeResource {
   uint32_t type = 0;
   uint32_t name = 0;
   uint32_t language = 0;
   std::vector<uint8_t> bytes;
+  std::u16string typeText;  // set when the type is named by a text (then type is unused)
+  std::u16string nameText;  // likewise for the name
 };
 
 class PeFile {
@@ -58,8 +60,7 @@ class PeFile {
   uint32_t CertificateSize() const { return _certificateSize; }
   // The imported libraries' names as written in the image.
   std::vector<std::string> Imports() const;
-  // Every resource with a numeric type, name and language; false when the tree is damaged or
-  // uses names given as texts.
+  // Every resource; false when the tree is damaged.
   bool Resources(std::vector<PeResource>* out) const;
   // The file offset of an address inside a section's raw bytes; nullopt outside them.
   std::optional<uint32_t> Offset(uint32_t rva, uint32_t length = 1) const;

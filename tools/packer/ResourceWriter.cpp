@@ -173,45 +173,69 @@ void AddIcons(const std::vector<uint8_t>& ico, uint32_t firstId, std::vector<PeR
     group.U32(size);
     group.U16(firstId + i);
     out->push_back({kRtIcon, firstId + i, kEnglishUs,
-                    std::vector<uint8_t>(ico.begin() + offset, ico.begin() + offset + size)});
+                    std::vector<uint8_t>(ico.begin() + offset, ico.begin() + offset + size), {}, {}});
   }
-  out->push_back({kRtGroupIcon, kIconGroupId, kEnglishUs, std::move(group.Data())});
+  out->push_back({kRtGroupIcon, kIconGroupId, kEnglishUs, std::move(group.Data()), {}, {}});
 }
 
-// Directory, then entries (ids ascending), for one level of the tree.
-void PutDirectory(Bytes& out, size_t entries) {
+// A directory entry's key: texts first (in order), then ids ascending, as the loader's binary
+// search expects.
+struct Key {
+  std::u16string text;
+  uint32_t id = 0;
+  bool operator<(const Key& other) const {
+    if (text.empty() != other.text.empty()) return !text.empty();
+    return std::tie(text, id) < std::tie(other.text, other.id);
+  }
+};
+
+void PutDirectory(Bytes& out, size_t named, size_t ids) {
   out.U32(0);  // characteristics
   out.U32(0);  // time stamp
   out.U32(0);  // version
-  out.U16(0);  // named entries
-  out.U16(uint32_t(entries));
+  out.U16(uint32_t(named));
+  out.U16(uint32_t(ids));
 }
 
-// The resource section's bytes for resources sorted by type, name and language; data entries
-// point at sectionRva + their offset.
+template <typename Map>
+size_t NamedCount(const Map& map) {
+  return size_t(std::count_if(map.begin(), map.end(),
+                              [](const auto& entry) { return !entry.first.text.empty(); }));
+}
+
+// The resource section's bytes; data entries point at sectionRva + their offset.
 std::vector<uint8_t> BuildTree(const std::vector<PeResource>& resources, uint32_t sectionRva) {
-  std::map<uint32_t, std::map<uint32_t, std::map<uint32_t, const PeResource*>>> tree;
-  for (const PeResource& r : resources) tree[r.type][r.name][r.language] = &r;
+  std::map<Key, std::map<Key, std::map<uint32_t, const PeResource*>>> tree;
+  for (const PeResource& r : resources) {
+    tree[Key{r.typeText, r.type}][Key{r.nameText, r.name}][r.language] = &r;
+  }
   Bytes out;
-  // Directories first, leaves' offsets patched once the data entries are placed.
+  // Directories first; entries naming texts, and leaves, are patched once those are placed.
   std::vector<std::pair<size_t, const PeResource*>> leaves;
-  PutDirectory(out, tree.size());
-  size_t typeEntries = out.Size();
-  for (size_t i = 0; i < tree.size(); ++i) out.U32(0), out.U32(0);
+  std::vector<std::pair<size_t, const std::u16string*>> textEntries;
+  auto putEntries = [&](const auto& map) {
+    PutDirectory(out, NamedCount(map), map.size() - NamedCount(map));
+    const size_t first = out.Size();
+    for (const auto& entry : map) {
+      if (entry.first.text.empty()) {
+        out.U32(entry.first.id);
+      } else {
+        textEntries.push_back({out.Size(), &entry.first.text});
+        out.U32(0);
+      }
+      out.U32(0);
+    }
+    return first;
+  };
+  const size_t typeEntries = putEntries(tree);
   size_t t = 0;
   for (const auto& [type, names] : tree) {
-    out.PutU32At(typeEntries + 8 * t, type);
-    out.PutU32At(typeEntries + 8 * t + 4, 0x80000000u | uint32_t(out.Size()));
-    ++t;
-    PutDirectory(out, names.size());
-    const size_t nameEntries = out.Size();
-    for (size_t i = 0; i < names.size(); ++i) out.U32(0), out.U32(0);
+    out.PutU32At(typeEntries + 8 * t++ + 4, 0x80000000u | uint32_t(out.Size()));
+    const size_t nameEntries = putEntries(names);
     size_t n = 0;
     for (const auto& [name, languages] : names) {
-      out.PutU32At(nameEntries + 8 * n, name);
-      out.PutU32At(nameEntries + 8 * n + 4, 0x80000000u | uint32_t(out.Size()));
-      ++n;
-      PutDirectory(out, languages.size());
+      out.PutU32At(nameEntries + 8 * n++ + 4, 0x80000000u | uint32_t(out.Size()));
+      PutDirectory(out, 0, languages.size());
       for (const auto& [language, resource] : languages) {
         out.U32(language);
         leaves.push_back({out.Size(), resource});
@@ -219,6 +243,12 @@ std::vector<uint8_t> BuildTree(const std::vector<PeResource>& resources, uint32_
       }
     }
   }
+  for (const auto& [at, text] : textEntries) {
+    out.PutU32At(at, 0x80000000u | uint32_t(out.Size()));
+    out.U16(uint32_t(text->size()));
+    for (char16_t c : *text) out.U16(c);
+  }
+  out.Align(4);
   std::vector<size_t> dataEntries;
   for (auto& [at, resource] : leaves) {
     out.PutU32At(at, uint32_t(out.Size()));
@@ -354,10 +384,10 @@ bool ApplyIdentity(const PublisherIdentity& identity, std::vector<uint8_t>* imag
     if (!ReadIcon(identity.icon, &ico, why)) return false;
     uint32_t firstId = 1;
     for (const PeResource& r : resources) {
-      if (r.type == kRtIcon) firstId = std::max(firstId, r.name + 1);
+      if (r.typeText.empty() && r.type == kRtIcon) firstId = std::max(firstId, r.name + 1);
     }
     std::erase_if(resources, [](const PeResource& r) {
-      return r.type == kRtGroupIcon && r.name == kIconGroupId;
+      return r.typeText.empty() && r.type == kRtGroupIcon;
     });
     AddIcons(ico, firstId, &resources);
   }
@@ -366,8 +396,9 @@ bool ApplyIdentity(const PublisherIdentity& identity, std::vector<uint8_t>* imag
   if (!versionOnly.Empty()) {
     std::vector<uint8_t> version;
     if (!MakeVersionResource(identity, &version, why)) return false;
-    std::erase_if(resources, [](const PeResource& r) { return r.type == kRtVersion; });
-    resources.push_back({kRtVersion, 1, kEnglishUs, std::move(version)});
+    std::erase_if(resources,
+                  [](const PeResource& r) { return r.typeText.empty() && r.type == kRtVersion; });
+    resources.push_back({kRtVersion, 1, kEnglishUs, std::move(version), {}, {}});
   }
   return AddResourceSection(pe, resources, image, why);
 }
