@@ -274,7 +274,7 @@ bool AddResourceSection(const PeFile& pe, const std::vector<PeResource>& resourc
     if (s.rawSize) firstRaw = std::min<uint64_t>(firstRaw, s.rawOffset);
   }
   if (headerEnd > firstRaw) return *why = "no room for another section header", false;
-  uint64_t virtualEnd = 0, rawEnd = 0;
+  uint64_t virtualEnd = pe.SizeOfHeaders(), rawEnd = pe.SizeOfHeaders();
   for (const PeSection& s : pe.Sections()) {
     virtualEnd = std::max<uint64_t>(virtualEnd, uint64_t(s.virtualAddress) +
                                                     std::max(s.virtualSize, s.rawSize));
@@ -400,6 +400,14 @@ bool ApplyIdentity(const PublisherIdentity& identity, std::vector<uint8_t>* imag
                   [](const PeResource& r) { return r.typeText.empty() && r.type == kRtVersion; });
     resources.push_back({kRtVersion, 1, kEnglishUs, std::move(version), {}, {}});
   }
+  return AddResourceSection(pe, resources, image, why);
+}
+
+bool WriteResources(const std::vector<PeResource>& resources, std::vector<uint8_t>* image,
+                    std::string* why) {
+  PeFile pe;
+  if (!pe.Parse(*image, why)) return *why = "not a Windows program: " + *why, false;
+  if (pe.Signed()) return *why = "already signed", false;
   return AddResourceSection(pe, resources, image, why);
 }
 

@@ -30,6 +30,12 @@ struct PublisherIdentity {
 bool ApplyIdentity(const PublisherIdentity& identity, std::vector<uint8_t>* image,
                    std::string* why);
 
+// Gives image (a PE image without a signature) exactly these resources, in a section of its own
+// at the end of the image. False with the reason otherwise.
+struct PeResource;
+bool WriteResources(const std::vector<PeResource>& resources, std::vector<uint8_t>* image,
+                    std::string* why);
+
 // The version resource (VS_VERSIONINFO) for the fields; false when a version is not 1 to 4
 // numbers of 0..65535.
 bool MakeVersionResource(const PublisherIdentity& identity, std::vector<uint8_t>* out,
