@@ -139,17 +139,18 @@ bool LoadLauncher(const std::string& path, const std::string& output, LauncherIm
   return true;
 }
 
-// The image to use: the given one, or from a launcher folder the one whose level fits.
+// The image to use: the given one (whether its level fits is judged once the program is written),
+// or from a launcher folder the one whose level fits the type.
 bool ChooseLauncher(const std::string& given, const std::string& output, int32_t projectType,
                     LauncherImage* chosen, std::ostream& err) {
   std::error_code ec;
-  if (!fs::is_directory(Utf8Path(given), ec)) {
-    return LoadLauncher(given, output, chosen, err) && LevelFits(*chosen, projectType, err);
-  }
+  if (!fs::is_directory(Utf8Path(given), ec)) return LoadLauncher(given, output, chosen, err);
   const std::string needed = ExecutionLevelFor(projectType);
   for (const char* name : {kLauncherFile, kAdminLauncherFile}) {
+    const fs::path path = Utf8Path(given) / name;
+    if (!fs::exists(path, ec)) continue;  // a folder may hold only the image a publisher uses
     LauncherImage candidate;
-    if (!LoadLauncher((Utf8Path(given) / name).string(), output, &candidate, err)) return false;
+    if (!LoadLauncher(path.string(), output, &candidate, err)) return false;
     if (candidate.level == needed) {
       *chosen = std::move(candidate);
       return true;
@@ -408,20 +409,27 @@ int BuildFromManifestText(const std::string& manifest, const std::string& label,
     err << "error: " << label << ": " << error << "\n";
     return 1;
   }
-  const int32_t projectType = ProjectTypeOfItems(writer);
+  // The type as the items give it, then as the launcher reads it from the written program (a
+  // short item is read together with the bytes after it); a second round when those differ.
+  int32_t projectType = ProjectTypeOfItems(writer);
   LauncherImage launcher;
-  if (!ChooseLauncher(options.launcher, options.output, projectType, &launcher, err)) return 1;
-  if (!options.identity.Empty() && !ApplyIdentity(options.identity, &launcher.bytes, &error)) {
-    err << "error: " << launcher.path << ": " << error << "\n";
-    return 1;
-  }
-  KeepWithinSearch(&launcher, err);
-  if (!WriteProgram(&writer, launcher.bytes, options.output, err)) return 1;
-  // The launcher reads the type itself, bytes after a short item included: ask it.
-  const int32_t readType = ProjectTypeOfProgram(options.output);
-  if (!LevelFits(launcher, readType, err)) {
+  for (int round = 0;; ++round) {
+    if (!ChooseLauncher(options.launcher, options.output, projectType, &launcher, err)) return 1;
+    if (!options.identity.Empty() && !ApplyIdentity(options.identity, &launcher.bytes, &error)) {
+      err << "error: " << launcher.path << ": " << error << "\n";
+      return 1;
+    }
+    KeepWithinSearch(&launcher, err);
+    if (!WriteProgram(&writer, launcher.bytes, options.output, err)) return 1;
+    const int32_t readType = ProjectTypeOfProgram(options.output);
+    if (launcher.level.empty() || launcher.level == ExecutionLevelFor(readType)) break;
     std::remove(options.output.c_str());
-    return 1;
+    std::error_code ec;
+    if (round > 0 || !fs::is_directory(Utf8Path(options.launcher), ec)) {
+      LevelFits(launcher, readType, err);  // says why
+      return 1;
+    }
+    projectType = readType;
   }
   out << "wrote " << options.output << ": " << writer.Count() << " items, header length "
       << writer.HeaderLength() << ", package of " << writer.PackageSize() << " bytes, launcher "

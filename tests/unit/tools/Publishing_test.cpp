@@ -187,6 +187,8 @@ TEST_F(Publishing, TheLauncherFolderGivesEachTypeItsLevelAndASingleImageMustFit)
       {"", packer::kAsInvoker},  // no type: the launcher says so and stops
       // A 2 in a one-byte item is not what the launcher reads: it takes 4 bytes from there.
       {R"({"name": "ProjectType", "flag": 2}, {"name": "Next", "flag": 1})", packer::kAsInvoker},
+      {R"({"name": "ProjectType", "flag": 2}, {"name": "Next", "hex": "000000"})",
+       packer::kRequireAdministrator},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.items);
