@@ -13,6 +13,7 @@
 
 #include "package/PackageFormat.h"
 #include "package/PackageWriter.h"
+#include "tests/unit/tools/TestFiles.h"
 #include "tools/packer/Commands.h"
 #include "tools/packer/PeFile.h"
 #include "tools/packer/ResourceWriter.h"
@@ -20,22 +21,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-Bytes ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-  WriteBytes(path, Bytes(text.begin(), text.end()));
-}
+using testfiles::Bytes;
+using testfiles::ReadBytes;
+using testfiles::WriteBytes;
+using testfiles::WriteText;
 
 void Put16(Bytes* b, size_t at, uint32_t v) {
   (*b)[at] = uint8_t(v);
@@ -131,12 +120,7 @@ void SignInPlace(Bytes* program) {
 class Publishing : public testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name) c = c == '/' ? '_' : c;
-    dir = fs::path(testing::TempDir()) / ("publishing_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = testfiles::FreshTestDir("publishing_");
     WriteBytes(dir / "launchers" / packer::kLauncherFile, LauncherAsking(packer::kAsInvoker));
     WriteBytes(dir / "launchers" / packer::kAdminLauncherFile,
                LauncherAsking(packer::kRequireAdministrator));
