@@ -167,8 +167,8 @@ bool ChooseLauncher(const std::string& given, const std::string& output, int32_t
 // after the image move it to the next block when it would start among a block's last bytes.
 void KeepWithinSearch(LauncherImage* launcher, std::ostream& err) {
   const uint64_t size = launcher->bytes.size();
-  const uint64_t lastStart = uint64_t(package::kSearchBlocks) * package::kSearchBlockBytes -
-                             package::kMarkerLength;
+  const uint64_t lastStart =
+      uint64_t(package::kSearchBlocks) * package::kSearchBlockBytes - package::kMarkerLength;
   if (size % package::kSearchBlockBytes >= package::kSearchPositions) {
     launcher->bytes.resize(size + package::kSearchBlockBytes - size % package::kSearchBlockBytes);
   }
@@ -199,15 +199,14 @@ bool WriteProgram(package::PackageWriter* writer, const std::vector<uint8_t>& im
 }
 
 std::string SignatureText(const PackageImage& image) {
-  return "signed: a certificate table of " + std::to_string(image.certificateSize) +
-         " bytes at " + std::to_string(image.certificateOffset) + " ends the file";
+  return "signed: a certificate table of " + std::to_string(image.certificateSize) + " bytes at " +
+         std::to_string(image.certificateOffset) + " ends the file";
 }
 
 bool SignedAtEnd(const PackageImage& image) {
   return image.certificateSize != 0 &&
          uint64_t(image.certificateOffset) + image.certificateSize == image.fileSize;
 }
-
 
 // Opens the package file and parses it; false (with the error written) when there is none.
 bool OpenPackage(const std::string& path, std::vector<uint8_t>* file, PackageImage* image,
@@ -357,7 +356,6 @@ bool ExtractItem(const std::vector<uint8_t>& file, const PackageImage& image, si
   if (!ExtractedBytes(stored, options.raw, &bytes, why)) return false;
   return WriteFile(fs::path(options.outputDir) / relative, bytes, why);
 }
-
 
 }  // namespace
 

@@ -192,8 +192,8 @@ class Packing {
     std::string text;
     if (!ManifestText(&text)) return kFailed;
     const std::string label = _options.manifestOut.empty() ? "pack-folder" : _options.manifestOut;
-    if (const int code = BuildFromManifestText(text, label, _base, BuildOptionsFor(_options),
-                                               _out, _err);
+    if (const int code =
+            BuildFromManifestText(text, label, _base, BuildOptionsFor(_options), _out, _err);
         code != 0) {
       return code;
     }

@@ -63,13 +63,13 @@ PackageImage ReadPackageImage(const std::string& path, std::span<const uint8_t> 
   const PackageReader reader(platform.Get());
   if (!platform.Messages().empty() || file.size() < package::kMarkerLength) return image;
   image.packageOffset = reader.PackageOffset();
-  image.foundBy = image.packageOffset == image.trailingOffset ? FoundBy::TrailingOffset
-                                                              : FoundBy::MarkerSearch;
+  image.foundBy =
+      image.packageOffset == image.trailingOffset ? FoundBy::TrailingOffset : FoundBy::MarkerSearch;
   char marker[package::kMarkerLength + 1];
   package::JoinMarker(marker);
-  image.markerUpperCase = uint64_t(image.packageOffset) + package::kMarkerLength <= file.size() &&
-                          std::memcmp(file.data() + image.packageOffset, marker,
-                                      package::kMarkerLength) == 0;
+  image.markerUpperCase =
+      uint64_t(image.packageOffset) + package::kMarkerLength <= file.size() &&
+      std::memcmp(file.data() + image.packageOffset, marker, package::kMarkerLength) == 0;
   const uint64_t countAt = uint64_t(image.packageOffset) + package::kMarkerLength;
   if (countAt + 4 <= file.size()) image.declaredCount = int32_t(LoadU32(file.data() + countAt));
 

@@ -30,7 +30,8 @@ uint16_t PeFile::U16(uint64_t offset) const {
 bool PeFile::Parse(std::span<const uint8_t> bytes, std::string* why) {
   _bytes = bytes;
   _sections.clear();
-  if (bytes.size() < 0x40 || bytes[0] != 'M' || bytes[1] != 'Z') return *why = "no MZ header", false;
+  if (bytes.size() < 0x40 || bytes[0] != 'M' || bytes[1] != 'Z')
+    return *why = "no MZ header", false;
   const uint32_t pe = U32(0x3C);
   if (uint64_t(pe) + 24 > bytes.size() || std::memcmp(bytes.data() + pe, "PE\0\0", 4) != 0) {
     return *why = "no PE header", false;

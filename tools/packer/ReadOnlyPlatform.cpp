@@ -55,14 +55,30 @@ class ReadFiles : public os::Files {
     if (file == nullptr) return nullptr;
     return std::make_unique<StdioFile>(file);
   }
-  std::unique_ptr<os::File> Create(const std::string&) override { return nullptr; }
-  bool Delete(const std::string&) override { return false; }
-  bool Copy(const std::string&, const std::string&, bool) override { return false; }
-  bool CreateDir(const std::string&) override { return false; }
-  bool RemoveDir(const std::string&) override { return false; }
-  os::PathInfo Query(const std::string&) override { return {}; }
-  bool List(const std::string&, std::vector<os::FoundItem>*) override { return false; }
-  bool SetCurrentDir(const std::string&) override { return false; }
+  std::unique_ptr<os::File> Create(const std::string&) override {
+    return nullptr;
+  }
+  bool Delete(const std::string&) override {
+    return false;
+  }
+  bool Copy(const std::string&, const std::string&, bool) override {
+    return false;
+  }
+  bool CreateDir(const std::string&) override {
+    return false;
+  }
+  bool RemoveDir(const std::string&) override {
+    return false;
+  }
+  os::PathInfo Query(const std::string&) override {
+    return {};
+  }
+  bool List(const std::string&, std::vector<os::FoundItem>*) override {
+    return false;
+  }
+  bool SetCurrentDir(const std::string&) override {
+    return false;
+  }
 };
 
 class ProgramSystem : public os::System {

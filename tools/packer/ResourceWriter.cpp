@@ -69,7 +69,11 @@ std::u16string Utf16(const std::string& text) {
   std::u16string out;
   for (size_t i = 0; i < text.size();) {
     const uint8_t c = uint8_t(text[i]);
-    const int length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    const int length = c < 0x80         ? 1
+                       : (c >> 5) == 6  ? 2
+                       : (c >> 4) == 14 ? 3
+                       : (c >> 3) == 30 ? 4
+                                        : 0;
     uint32_t code = length == 1 ? c : length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
     bool ok = length > 0 && i + length <= text.size();
     for (int k = 1; ok && k < length; ++k) {
@@ -172,8 +176,12 @@ void AddIcons(const std::vector<uint8_t>& ico, uint32_t firstId, std::vector<PeR
     group.Append(std::vector<uint8_t>(ico.begin() + entry, ico.begin() + entry + 8));
     group.U32(size);
     group.U16(firstId + i);
-    out->push_back({kRtIcon, firstId + i, kEnglishUs,
-                    std::vector<uint8_t>(ico.begin() + offset, ico.begin() + offset + size), {}, {}});
+    out->push_back({kRtIcon,
+                    firstId + i,
+                    kEnglishUs,
+                    std::vector<uint8_t>(ico.begin() + offset, ico.begin() + offset + size),
+                    {},
+                    {}});
   }
   out->push_back({kRtGroupIcon, kIconGroupId, kEnglishUs, std::move(group.Data()), {}, {}});
 }
@@ -276,8 +284,8 @@ bool AddResourceSection(const PeFile& pe, const std::vector<PeResource>& resourc
   if (headerEnd > firstRaw) return *why = "no room for another section header", false;
   uint64_t virtualEnd = pe.SizeOfHeaders(), rawEnd = pe.SizeOfHeaders();
   for (const PeSection& s : pe.Sections()) {
-    virtualEnd = std::max<uint64_t>(virtualEnd, uint64_t(s.virtualAddress) +
-                                                    std::max(s.virtualSize, s.rawSize));
+    virtualEnd = std::max<uint64_t>(
+        virtualEnd, uint64_t(s.virtualAddress) + std::max(s.virtualSize, s.rawSize));
     rawEnd = std::max<uint64_t>(rawEnd, uint64_t(s.rawOffset) + s.rawSize);
   }
   if (rawEnd < image->size()) return *why = "the image carries bytes after its sections", false;
@@ -315,7 +323,8 @@ bool AddResourceSection(const PeFile& pe, const std::vector<PeResource>& resourc
   const uint32_t coff = pe.OptionalHeaderOffset() - 20;
   (*image)[coff + 2] = uint8_t(count + 1);
   (*image)[coff + 3] = uint8_t((count + 1) >> 8);
-  put32(pe.OptionalHeaderOffset() + 56, AlignUp(uint64_t(rva) + tree.size(), pe.SectionAlignment()));
+  put32(pe.OptionalHeaderOffset() + 56,
+        AlignUp(uint64_t(rva) + tree.size(), pe.SectionAlignment()));
   put32(pe.OptionalHeaderOffset() + 64, 0);  // checksum: recomputed by whoever signs
   put32(pe.DataDirectoryOffset(2), rva);
   put32(pe.DataDirectoryOffset(2) + 4, uint32_t(tree.size()));
@@ -350,9 +359,12 @@ bool MakeVersionResource(const PublisherIdentity& identity, std::vector<uint8_t>
       VersionBlock strings(bytes, u"StringFileInfo", 0, true);
       VersionBlock table(bytes, u"040904B0", 0, true);
       const std::pair<const char16_t*, std::string> fields[] = {
-          {u"CompanyName", identity.company},       {u"FileDescription", identity.description},
-          {u"FileVersion", fileText},               {u"LegalCopyright", identity.copyright},
-          {u"ProductName", identity.productName},   {u"ProductVersion", productText}};
+          {u"CompanyName", identity.company},
+          {u"FileDescription", identity.description},
+          {u"FileVersion", fileText},
+          {u"LegalCopyright", identity.copyright},
+          {u"ProductName", identity.productName},
+          {u"ProductVersion", productText}};
       for (const auto& [key, value] : fields) {
         if (value.empty()) continue;
         const std::u16string text = Utf16(value);
@@ -386,9 +398,8 @@ bool ApplyIdentity(const PublisherIdentity& identity, std::vector<uint8_t>* imag
     for (const PeResource& r : resources) {
       if (r.typeText.empty() && r.type == kRtIcon) firstId = std::max(firstId, r.name + 1);
     }
-    std::erase_if(resources, [](const PeResource& r) {
-      return r.typeText.empty() && r.type == kRtGroupIcon;
-    });
+    std::erase_if(resources,
+                  [](const PeResource& r) { return r.typeText.empty() && r.type == kRtGroupIcon; });
     AddIcons(ico, firstId, &resources);
   }
   PublisherIdentity versionOnly = identity;

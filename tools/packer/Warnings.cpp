@@ -19,21 +19,31 @@ namespace {
 // and the C and C++ runtimes of the compilers (msvcr71, msvcp71, msvcr100..120, msvcp140,
 // vcruntime140, ...): those come with redistributables, not with Windows, though Wine has them.
 const char* const kWindowsLibraries[] = {
-    "advapi32.dll",  "avrt.dll",       "bcrypt.dll",       "cfgmgr32.dll",  "comctl32.dll",
-    "comdlg32.dll",  "crypt32.dll",    "d2d1.dll",         "d3d10.dll",     "d3d10_1.dll",
-    "d3d11.dll",     "d3d12.dll",      "d3d8.dll",         "d3d9.dll",      "d3dcompiler_47.dll",
-    "dbghelp.dll",   "ddraw.dll",      "dinput.dll",       "dinput8.dll",   "dnsapi.dll",
-    "dsound.dll",    "dwmapi.dll",     "dwrite.dll",       "dxgi.dll",      "gdi32.dll",
-    "gdiplus.dll",   "glu32.dll",      "hid.dll",          "imagehlp.dll",  "imm32.dll",
-    "iphlpapi.dll",  "kernel32.dll",   "kernelbase.dll",   "mf.dll",        "mfplat.dll",
-    "mfreadwrite.dll", "mpr.dll",      "msacm32.dll",      "msimg32.dll",   "msvcrt.dll",
-    "netapi32.dll",  "ntdll.dll",      "ole32.dll",        "oleacc.dll",    "oleaut32.dll",
-    "opengl32.dll",  "powrprof.dll",   "propsys.dll",      "psapi.dll",     "rpcrt4.dll",
-    "secur32.dll",   "setupapi.dll",   "shell32.dll",      "shlwapi.dll",   "ucrtbase.dll",
-    "urlmon.dll",    "user32.dll",     "userenv.dll",      "usp10.dll",     "uxtheme.dll",
-    "version.dll",   "winhttp.dll",    "wininet.dll",      "winmm.dll",     "winspool.drv",
-    "wintrust.dll",  "wldap32.dll",    "ws2_32.dll",       "wsock32.dll",   "xinput1_4.dll",
-    "xinput9_1_0.dll", "xaudio2_8.dll", "xaudio2_9.dll",   "windowscodecs.dll",
+    "advapi32.dll",  "avrt.dll",          "bcrypt.dll",
+    "cfgmgr32.dll",  "comctl32.dll",      "comdlg32.dll",
+    "crypt32.dll",   "d2d1.dll",          "d3d10.dll",
+    "d3d10_1.dll",   "d3d11.dll",         "d3d12.dll",
+    "d3d8.dll",      "d3d9.dll",          "d3dcompiler_47.dll",
+    "dbghelp.dll",   "ddraw.dll",         "dinput.dll",
+    "dinput8.dll",   "dnsapi.dll",        "dsound.dll",
+    "dwmapi.dll",    "dwrite.dll",        "dxgi.dll",
+    "gdi32.dll",     "gdiplus.dll",       "glu32.dll",
+    "hid.dll",       "imagehlp.dll",      "imm32.dll",
+    "iphlpapi.dll",  "kernel32.dll",      "kernelbase.dll",
+    "mf.dll",        "mfplat.dll",        "mfreadwrite.dll",
+    "mpr.dll",       "msacm32.dll",       "msimg32.dll",
+    "msvcrt.dll",    "netapi32.dll",      "ntdll.dll",
+    "ole32.dll",     "oleacc.dll",        "oleaut32.dll",
+    "opengl32.dll",  "powrprof.dll",      "propsys.dll",
+    "psapi.dll",     "rpcrt4.dll",        "secur32.dll",
+    "setupapi.dll",  "shell32.dll",       "shlwapi.dll",
+    "ucrtbase.dll",  "urlmon.dll",        "user32.dll",
+    "userenv.dll",   "usp10.dll",         "uxtheme.dll",
+    "version.dll",   "winhttp.dll",       "wininet.dll",
+    "winmm.dll",     "winspool.drv",      "wintrust.dll",
+    "wldap32.dll",   "ws2_32.dll",        "wsock32.dll",
+    "xinput1_4.dll", "xinput9_1_0.dll",   "xaudio2_8.dll",
+    "xaudio2_9.dll", "windowscodecs.dll",
 };
 
 std::string Lower(std::string text) {
@@ -77,7 +87,8 @@ void CheckProgram(const std::vector<uint8_t>& bytes, const ImageEntry& entry, si
                                 ", which the package does not carry and Windows 10 lacks");
     }
   }
-  if (!pe.Signed()) notes->notes.push_back(Label(entry, index) + " is a program without a signature");
+  if (!pe.Signed())
+    notes->notes.push_back(Label(entry, index) + " is a program without a signature");
 }
 
 void CheckPathLength(const ImageEntry& entry, size_t index, VerifyNotes* notes) {

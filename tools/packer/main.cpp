@@ -20,8 +20,7 @@ void AddIdentityOptions(CLI::App* command, packer::PublisherIdentity* identity) 
                       "Version resource: file version, e.g. 1.2.0.0");
   command->add_option("--product-version", identity->productVersion,
                       "Version resource: product version (default: the file version)");
-  command->add_option("--description", identity->description,
-                      "Version resource: FileDescription");
+  command->add_option("--description", identity->description, "Version resource: FileDescription");
   command->add_option("--copyright", identity->copyright, "Version resource: LegalCopyright");
 }
 

@@ -27,7 +27,8 @@ int PrintVersionInfo(const char* path) {
   if (VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length) && fixed) {
     char text[64];
     std::snprintf(text, sizeof(text), "%u.%u.%u.%u", unsigned(HIWORD(fixed->dwFileVersionMS)),
-                  unsigned(LOWORD(fixed->dwFileVersionMS)), unsigned(HIWORD(fixed->dwFileVersionLS)),
+                  unsigned(LOWORD(fixed->dwFileVersionMS)),
+                  unsigned(HIWORD(fixed->dwFileVersionLS)),
                   unsigned(LOWORD(fixed->dwFileVersionLS)));
     json += "\"fixed_file_version\": " + Quote(text) + ", ";
   }

@@ -312,8 +312,11 @@ TEST_F(PackFolder, ManifestOutRebuildsTheSamePackage) {
   fs::rename(dir, dir.string() + "_moved");
   const fs::path moved = dir.string() + "_moved";
   std::ostringstream buildOut, buildErr;
-  ASSERT_EQ(packer::Build({(moved / "manifests/m.json").string(), (moved / "stub.exe").string(),
-                           (moved / "again.exe").string(), "", {}},
+  ASSERT_EQ(packer::Build({(moved / "manifests/m.json").string(),
+                           (moved / "stub.exe").string(),
+                           (moved / "again.exe").string(),
+                           "",
+                           {}},
                           buildOut, buildErr),
             0)
       << buildErr.str();

@@ -64,8 +64,8 @@ class Packer : public testing::Test {
   // Builds output.exe from the manifest text; the command's exit code.
   int BuildFrom(const std::string& manifest, const std::string& output = "out.exe") {
     WriteText(dir / "m.json", manifest);
-    packer::BuildOptions options{(dir / "m.json").string(), (dir / "stub.exe").string(),
-                                 (dir / output).string(), "", {}};
+    packer::BuildOptions options{
+        (dir / "m.json").string(), (dir / "stub.exe").string(), (dir / output).string(), "", {}};
     out.str("");
     err.str("");
     return packer::Build(options, out, err);
@@ -410,8 +410,11 @@ TEST_F(Packer, TmkfFormIsEncodedOrClearlyRefused) {
 TEST_F(Packer, BuildRefusesToOverwriteItsLauncher) {
   WriteText(dir / "m.json", R"({"items": []})");
   const Bytes before = ReadBytes(dir / "stub.exe");
-  EXPECT_EQ(packer::Build({(dir / "m.json").string(), (dir / "stub.exe").string(),
-                           (dir / "stub.exe").string(), "", {}},
+  EXPECT_EQ(packer::Build({(dir / "m.json").string(),
+                           (dir / "stub.exe").string(),
+                           (dir / "stub.exe").string(),
+                           "",
+                           {}},
                           out, err),
             1);
   EXPECT_EQ(ReadBytes(dir / "stub.exe"), before);
@@ -420,8 +423,11 @@ TEST_F(Packer, BuildRefusesToOverwriteItsLauncher) {
 TEST_F(Packer, BaseDirReplacesTheManifestFolder) {
   WriteText(dir / "elsewhere/data.txt", "from base dir");
   WriteText(dir / "m.json", R"({"items": [{"name": "data.txt", "file": "data.txt"}]})");
-  ASSERT_EQ(packer::Build({(dir / "m.json").string(), (dir / "stub.exe").string(),
-                           (dir / "out.exe").string(), (dir / "elsewhere").string(), {}},
+  ASSERT_EQ(packer::Build({(dir / "m.json").string(),
+                           (dir / "stub.exe").string(),
+                           (dir / "out.exe").string(),
+                           (dir / "elsewhere").string(),
+                           {}},
                           out, err),
             0)
       << err.str();

@@ -132,9 +132,9 @@ class Publishing : public testing::Test {
     WriteText(dir / "m.json", "{\"items\": [" + items + "]}");
     out.str("");
     err.str("");
-    return packer::Build({(dir / "m.json").string(), launcher.string(), (dir / "out.exe").string(),
-                          "", identity},
-                         out, err);
+    return packer::Build(
+        {(dir / "m.json").string(), launcher.string(), (dir / "out.exe").string(), "", identity},
+        out, err);
   }
   int Verify(const fs::path& program, bool strict = false) {
     out.str("");
@@ -182,8 +182,10 @@ TEST_F(Publishing, TheLauncherFolderGivesEachTypeItsLevelAndASingleImageMustFit)
     EXPECT_NE(out.str().find(std::string("execution level ") + c.level), std::string::npos);
 
     const bool admin = std::string(c.level) == packer::kRequireAdministrator;
-    const fs::path fits = dir / "launchers" / (admin ? packer::kAdminLauncherFile : packer::kLauncherFile);
-    const fs::path unfit = dir / "launchers" / (admin ? packer::kLauncherFile : packer::kAdminLauncherFile);
+    const fs::path fits =
+        dir / "launchers" / (admin ? packer::kAdminLauncherFile : packer::kLauncherFile);
+    const fs::path unfit =
+        dir / "launchers" / (admin ? packer::kLauncherFile : packer::kAdminLauncherFile);
     EXPECT_EQ(Build(c.items, fits), 0) << err.str();
     fs::remove(dir / "out.exe");
     EXPECT_EQ(Build(c.items, unfit), 1);
@@ -310,13 +312,14 @@ TEST_F(Publishing, TheIconAndVersionLandInTheProgramBesideTheLaunchersResources)
   EXPECT_TRUE(dialog);
   EXPECT_EQ(icons, (std::vector<Bytes>{small, large}));
   ASSERT_EQ(group.size(), 6u + 2 * 14);
-  EXPECT_EQ(group[4], 2);                // two images
-  EXPECT_EQ(group[6 + 14], 32);          // the second one's width
-  EXPECT_EQ(group[6 + 14 + 12], 2);      // and the icon it names
+  EXPECT_EQ(group[4], 2);            // two images
+  EXPECT_EQ(group[6 + 14], 32);      // the second one's width
+  EXPECT_EQ(group[6 + 14 + 12], 2);  // and the icon it names
   const std::u16string text(reinterpret_cast<const char16_t*>(version.data()), version.size() / 2);
-  for (const std::u16string& field : {std::u16string(u"ProductName"), std::u16string(u"Sky Garden"),
-                                      std::u16string(u"Northwind Studio"), std::u16string(u"2.1.0.7"),
-                                      std::u16string(u"\u00A9 2026 Northwind")}) {
+  for (const std::u16string& field :
+       {std::u16string(u"ProductName"), std::u16string(u"Sky Garden"),
+        std::u16string(u"Northwind Studio"), std::u16string(u"2.1.0.7"),
+        std::u16string(u"\u00A9 2026 Northwind")}) {
     EXPECT_NE(text.find(field), std::u16string::npos);
   }
   // The numbers of the fixed part: file version 2.1.0.7 (the signature is at byte 40).
@@ -358,8 +361,7 @@ TEST_F(Publishing, VerifyWarningsAreFatalOnlyWhenStrict) {
   } cases[] = {
       {R"({"name": "Engine.dll", "file": "needs-helper.dll", "form": "zlib"})",
        "imports d3dx9_43.dll, which the package does not carry and Windows 10 lacks"},
-      {R"({"name": "data\\)" + longName + R"(\\a.txt", "text": "x"})",
-       "below a temp folder of 57"},
+      {R"({"name": "data\\)" + longName + R"(\\a.txt", "text": "x"})", "below a temp folder of 57"},
       {R"({"name": "ProjectName", "text": "Caf\u00e9"})", "holds bytes above 127"},
       {R"({"name": "Engine.dll", "file": "carried.dll"}, {"name": "lib\\helper.dll", "file": "Helper.dll"})",
        ""},
