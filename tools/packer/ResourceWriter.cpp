@@ -289,6 +289,7 @@ bool AddResourceSection(const PeFile& pe, const std::vector<PeResource>& resourc
     rawEnd = std::max<uint64_t>(rawEnd, uint64_t(s.rawOffset) + s.rawSize);
   }
   if (rawEnd < image->size()) return *why = "the image carries bytes after its sections", false;
+  if (rawEnd > image->size()) return *why = "the image is cut short", false;
   const uint32_t rva = AlignUp(virtualEnd, pe.SectionAlignment());
   const std::vector<uint8_t> tree = BuildTree(resources, rva);
   const uint32_t rawOffset = AlignUp(image->size(), pe.FileAlignment());
