@@ -7,6 +7,7 @@
 
 #include "deploy/DeployJob.h"
 #include "deploy/EngineInterface.h"
+#include "package/ItemNames.h"
 
 namespace {
 
@@ -37,15 +38,6 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
-// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices in any folder, with any extension.
-bool IsDeviceName(const std::string& component) {
-  std::string base = component.substr(0, component.find('.'));
-  for (char& c : base) c = FoldAscii(c);
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
-  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-         base[3] >= '1' && base[3] <= '9';
-}
-
 // An item name is a relative path that must stay inside the work folder: folders separated by
 // '\' or '/', at most one leading backslash, no "..", no drive or stream colon, no device names,
 // no characters Windows refuses, no component that Windows would silently trim.
@@ -63,7 +55,7 @@ bool IsSafeItemName(const char* name) {
     for (char c : component) {
       if (static_cast<unsigned char>(c) < 32 || std::strchr("<>:\"|?*", c) != nullptr) return false;
     }
-    if (IsDeviceName(component)) return false;
+    if (itemnames::IsDeviceName(component)) return false;
     start = end + 1;
   }
   return true;

@@ -5,6 +5,7 @@
 
 #include "deploy/DeployJob.h"
 #include "deploy/EngineInterface.h"
+#include "package/ItemNames.h"
 #include "package/PackageReader.h"
 
 namespace {
@@ -18,11 +19,6 @@ std::string Lower(std::string s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return s;
-}
-
-bool IsPlainName(const char* name) {
-  const std::string s = name;
-  return !s.empty() && s.find_first_of("\\/") == std::string::npos && s != "." && s != "..";
 }
 
 }  // namespace
@@ -133,13 +129,13 @@ void DeployJob::DeleteTree(const char* folder) {
   // Only what lies under a path naming "cache" is ever removed.
   for (int32_t i = 0; i < lister->NumFiles(); ++i) {
     const char* name = lister->FileAt(i);
-    if (name == nullptr || !IsPlainName(name)) continue;
+    if (name == nullptr || !itemnames::IsPlainName(name)) continue;
     const std::string path = Lower(base + "\\" + name);
     if (path.find("cache") != std::string::npos) _platform.files.Delete(path);
   }
   for (int32_t j = 0; j < lister->NumFolders(); ++j) {
     const char* name = lister->FolderAt(j);
-    if (name == nullptr || !IsPlainName(name)) continue;
+    if (name == nullptr || !itemnames::IsPlainName(name)) continue;
     const std::string path = base + "\\" + name;
     // A junction or link is removed itself; what it leads to is not ours.
     if (IsPlainFolder(_platform.files, path)) DeleteTree(path.c_str());

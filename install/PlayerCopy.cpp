@@ -3,18 +3,13 @@
 #include <string>
 
 #include "deploy/DeployJob.h"
+#include "package/ItemNames.h"
 
 namespace {
 
 // Both paths of the copy live in 260-byte buffers.
 constexpr size_t kMaxCopyPath = 259;
 constexpr uint32_t kErrFilenameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
-
-// One name within the player's folder: a separator, a drive or stream colon or a ".." could
-// place the copy elsewhere.
-bool IsPlainName(const std::string& name) {
-  return name.find_first_of("\\/:") == std::string::npos && name.find("..") == std::string::npos;
-}
 
 }  // namespace
 
@@ -23,7 +18,9 @@ void DeployJob::CopyToPlayerFolder(const std::string& source, const std::string&
                                    const char* failureText) {
   const std::string target = folderAndPrefix + projectName + extension;
   uint32_t error = 0;
-  if (!IsPlainName(projectName)) {
+  // One name within the player's folder: anything else could place the copy elsewhere or
+  // open a device.
+  if (!itemnames::IsPlainName(projectName)) {
     error = os::kErrInvalidName;
   } else if (source.size() > kMaxCopyPath || target.size() > kMaxCopyPath) {
     error = kErrFilenameTooLong;

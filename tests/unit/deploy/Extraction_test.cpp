@@ -151,10 +151,32 @@ TEST_F(JobTest, ShortWriteRemovesThePartialFile) {
 
 TEST_F(JobTest, NamesThatLeaveTheWorkFolderAreRefused) {
   const std::vector<std::string> hostile = {
-      "..",       "a\\..\\b", "C:x",       "C:\\x", "\\\\srv\\sh\\x", "\\\\?\\C:\\x",
-      "file:ads", "dot.",     "blank ",    "NUL",   "sub\\COM1.dll",  "CON.txt",
-      "",         "\\",       "tab\tname", "star*", "what?",          "quote\"",
-      "lt<",      "gt>",      "pipe|",     "dir\\", "a\\\\b",         "lpt9",
+      "..",
+      "a\\..\\b",
+      "C:x",
+      "C:\\x",
+      "\\\\srv\\sh\\x",
+      "\\\\?\\C:\\x",
+      "file:ads",
+      "dot.",
+      "blank ",
+      "NUL",
+      "sub\\COM1.dll",
+      "CON.txt",
+      "",
+      "\\",
+      "tab\tname",
+      "star*",
+      "what?",
+      "quote\"",
+      "lt<",
+      "gt>",
+      "pipe|",
+      "dir\\",
+      "a\\\\b",
+      "lpt9",
+      "NUL .txt",
+      "sub\\com\xB9.dll",
   };
   std::vector<Item> items;
   for (const std::string& name : hostile) items.push_back({"APPDATA", name, Raw("evil")});

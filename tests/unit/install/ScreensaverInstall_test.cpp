@@ -249,6 +249,10 @@ TEST(ScreensaverInstallTest, FailedCopiesAreReportedAndRecordedAndTheInstallatio
       {"a slash", named("sub/evil"), nullptr, kSystem + "\\sub/evil.scr", os::kErrInvalidName},
       {"a drive colon", named("D:evil"), nullptr, kSystem + "\\D:evil.scr", os::kErrInvalidName},
       {"two dots", named(".."), nullptr, kSystem + "\\...scr", os::kErrInvalidName},
+      {"a device name", named("NUL"), nullptr, kSystem + "\\NUL.scr", os::kErrInvalidName},
+      {"a device name with an extension", named("CON.x"), nullptr, kSystem + "\\CON.x.scr",
+       os::kErrInvalidName},
+      {"an empty name", named(""), nullptr, kSystem + "\\.scr", os::kErrInvalidName},
       {"a path beyond the limit", named(longName), nullptr, kSystem + "\\" + longName + ".scr",
        206},
   };
