@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "package/ItemNames.h"
 #include "package/Crc32.h"
 #include "package/PackageFormat.h"
 #include "package/PackageWriter.h"
@@ -64,14 +65,6 @@ std::string Folded(std::string text) {
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   }
   return text;
-}
-
-bool IsDeviceName(const std::string& component) {
-  static const std::set<std::string> kDevices = {"CON", "PRN", "AUX", "NUL"};
-  const std::string base = Folded(component.substr(0, component.find('.')));
-  if (kDevices.count(base)) return true;
-  return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) &&
-         base[3] >= '1' && base[3] <= '9';
 }
 
 // A launcher image as the packer will use it.
@@ -381,7 +374,7 @@ bool ItemRelativePath(const std::string& name, fs::path* out, std::string* why) 
     if (component.back() == '.' || component.back() == ' ') {
       return *why = "has a component ending in '.' or ' '", false;
     }
-    if (IsDeviceName(component)) return *why = "names a Windows device", false;
+    if (itemnames::IsDeviceName(component)) return *why = "names a Windows device", false;
     path /= fs::path(component);
   }
   if (path.empty()) return *why = "has no file name", false;
