@@ -11,17 +11,17 @@
 #include <system_error>
 #include <vector>
 
-#include "package/ItemNames.h"
 #include "package/Crc32.h"
+#include "package/ItemNames.h"
 #include "package/PackageFormat.h"
+#include "package/PackageReader.h"
 #include "package/PackageWriter.h"
 #include "tools/packer/Manifest.h"
-#include "package/PackageReader.h"
 #include "tools/packer/PackageImage.h"
 #include "tools/packer/PeFile.h"
 #include "tools/packer/ReadOnlyPlatform.h"
-#include "tools/packer/Warnings.h"
 #include "tools/packer/TmkfSupport.h"
+#include "tools/packer/Warnings.h"
 
 namespace packer {
 namespace {

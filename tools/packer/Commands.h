@@ -35,8 +35,9 @@ int BuildFromManifestText(const std::string& manifest, const std::string& label,
                           const std::filesystem::path& baseDir, const BuildOptions& options,
                           std::ostream& out, std::ostream& err);
 
-// One line per index entry (index, category, name, size, crc, guessed form, value), then where
-// the package was found.
+// Where the package was found, the launcher's execution level and, for a signed program, its
+// certificate table; then one line per index entry (index, category, name, size, crc, guessed
+// form, value).
 int List(const std::string& packagePath, std::ostream& out, std::ostream& err);
 
 // Checks what the launcher relies on: the package found through the trailing offset (or, in a
