@@ -1,8 +1,8 @@
 # Manifest and version resource for our Windows programs (the launcher images and the kit's
 # programs), made from one template each so that they cannot drift apart.
 #
-#   orv_program_resources(<target> ID <id> DESCRIPTION <text> LEVEL asInvoker|requireAdministrator
-#                         FILE_NAME <name> [EXTRA_RC <file>])
+#   orv_program_resources(<target> ID <id> DESCRIPTION <text> [LEVEL asInvoker|requireAdministrator]
+#                         [EXTRA_RC <file>])
 #
 # Without LEVEL (a library) only the version resource is added.
 # The templates stand beside this file; the function is also called from the kit's folders.
@@ -10,11 +10,10 @@ set(ORV_PROGRAM_TEMPLATES ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
 set(ORV_PROGRAM_VERSION 1.0.0.0 CACHE INTERNAL "")
 
 function(orv_program_resources target)
-  cmake_parse_arguments(arg "" "ID;DESCRIPTION;LEVEL;FILE_NAME;EXTRA_RC" "" ${ARGN})
+  cmake_parse_arguments(arg "" "ID;DESCRIPTION;LEVEL;EXTRA_RC" "" ${ARGN})
   set(ORV_PROGRAM_ID ${arg_ID})
   set(ORV_PROGRAM_DESCRIPTION ${arg_DESCRIPTION})
   set(ORV_EXECUTION_LEVEL ${arg_LEVEL})
-  set(ORV_ORIGINAL_FILENAME ${arg_FILE_NAME})
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/resources/${target})
   set(ORV_MANIFEST_FILE ${dir}/Program.manifest)
   set(ORV_VERSION_RC ${dir}/Version.rc)
