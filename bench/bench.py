@@ -186,7 +186,9 @@ def pack(packer, launcher, manifest_doc, folder, name):
     with open(path, "w") as f:
         json.dump(manifest_doc, f)
     exe = os.path.join(folder, name + ".built.exe")
-    subprocess.run([packer, "build", "--manifest", path, "--launcher", launcher, "--output", exe],
+    # The launcher's folder: the packer takes the image whose execution level fits the type.
+    subprocess.run([packer, "build", "--manifest", path, "--launcher", os.path.dirname(launcher),
+                    "--output", exe],
                    check=True, stdout=subprocess.DEVNULL)
     with open(os.path.join(folder, name + ".pkg"), "wb") as f:
         f.write(package_body(exe))
@@ -259,7 +261,8 @@ def prepare_payload(payload, data, tools):
             with open(os.path.join(tree, "..", kind + ".json"), "w") as f:
                 json.dump(doc, f)
             subprocess.run([tools["packer"], "build", "--manifest", os.path.join(folder, kind + ".json"),
-                            "--base-dir", tree, "--launcher", tools["launcher"], "--output",
+                            "--base-dir", tree, "--launcher", os.path.dirname(tools["launcher"]),
+                            "--output",
                             os.path.join(folder, kind + ".built.exe")],
                            check=True, stdout=subprocess.DEVNULL)
             built = os.path.join(folder, kind + ".built.exe")

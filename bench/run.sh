@@ -41,7 +41,7 @@ cmake --build "$host" -j "$jobs" --target packer bench_micro >/dev/null
 if [ ! -f "$win/build.ninja" ]; then
   cmake --preset win64 -B "$win" -DORV_WERROR=ON -DORV_HOST_PACKER="$root/$host/tools/packer/packer" >/dev/null
 fi
-ninja -C "$win" -j "$jobs" app/launcher.exe kit/bin/Zenthra.dll kit/bin/ORVUnInst.exe \
+ninja -C "$win" -j "$jobs" app/launcher.exe app/launcher-admin.exe kit/bin/Zenthra.dll kit/bin/ORVUnInst.exe \
   $(printf "kit/bin/%s.dll " Quillet Dirrow Lodera 5C18E7A2-9B4D-4E61-B3F8-0D27C6A94E15 \
     A7F29D03-6E1B-4C85-92A4-E8B53D07F6C1 19E4B6C8-D273-4A5F-8E01-C6A9F2B47D38 \
     E82C07B5-31F9-4D6A-A5C3-7B14E96F02D8 msvcr71) \

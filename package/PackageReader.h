@@ -38,6 +38,8 @@ class PackageReader {
   const PointerArray& Entries() const { return _entries; }
   uint32_t PackageOffset() const { return _packageOffset; }
   uint32_t HeaderLength() const { return _headerLength; }
+  // True when every entry and HL were read: the items lie where the index says.
+  bool IndexWhole() const { return _itemsLocated; }
 
  private:
   bool FindPackage(uint64_t fileLength);

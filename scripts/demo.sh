@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The main job: builds the launcher, the kit and the demo project, packs it and runs it under
+# The main job: builds the launchers, the kit and the packer, packs the demo project the way a
+# publisher does (pack-folder, with the publisher's icon and version), checks it and runs it under
 # Wine (in a private prefix, on a virtual display when there is no display).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,11 +15,14 @@ cmake --build --preset win64 -j "$jobs" >/dev/null
 out=build/demo
 mkdir -p "$out"
 packer=build/host/tools/packer/packer
-python3 examples/demo/make_demo.py --kit build/win64/kit/bin --out "$out"
-"$packer" build --manifest "$out/manifest.json" --launcher build/win64/app/launcher.exe \
-  --output "$out/DemoProject.exe"
+# build/win64/app holds both launcher images; the packer takes the one the type needs.
+"$packer" pack-folder --project examples/demo/project --start start.txt --type run \
+  --kit build/win64/kit/bin --launcher build/win64/app --output "$out/DemoProject.exe" \
+  --icon examples/demo/demo.ico --product-name "Orvane Demo" --company "Tillmark" \
+  --file-version 1.0.0.0 --description "Orvane demo project" --copyright "Tillmark demo content"
 "$packer" list "$out/DemoProject.exe"
-"$packer" verify "$out/DemoProject.exe"
+"$packer" verify --strict "$out/DemoProject.exe"
 
 if [ "${ORV_DEMO_NO_WINE:-0}" = 1 ]; then exit 0; fi
-python3 examples/demo/run_demo.py --exe "$out/DemoProject.exe" --out "$out"
+python3 examples/demo/run_demo.py --exe "$out/DemoProject.exe" --out "$out" \
+  --driver build/win64/tests/e2e/uidriver.exe

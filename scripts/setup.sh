@@ -8,6 +8,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
   wine64 xvfb xauth liblnk-utils python3 imagemagick
+  osslsigncode openssl icoutils
 )
 
 missing=()

@@ -55,6 +55,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--exe", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--driver", help="the UI driver, to read the program's version as Windows does")
     args = parser.parse_args()
     out = os.path.abspath(args.out)
     prefix = os.path.join(out, "prefix")
@@ -74,6 +75,11 @@ def main():
         if os.path.exists(report):
             os.remove(report)
         before = listing(temp)
+        if args.driver:
+            # What Explorer's Properties page shows: read through GetFileVersionInfoA.
+            version = subprocess.run([WINE, args.driver, "--version-info", target], env=env,
+                                     timeout=120, capture_output=True, text=True).stdout.strip()
+            print("program's version resource, read under Wine: %s" % (version or "none"))
 
         started = time.time()
         with open(os.path.join(out, "wine-output.txt"), "w") as log:

@@ -227,6 +227,29 @@ def ansi_to_text(raw):
                    for b in (raw[i:i + 1] for i in range(len(raw))))
 
 
+def launcher_folder(launcher):
+    """The folder to hand the packer when it holds both launcher images (it then picks the one
+    whose execution level fits the package's type), else the launcher itself."""
+    folder = os.path.dirname(os.path.abspath(launcher))
+    if (os.path.basename(launcher) == "launcher.exe"
+            and os.path.isfile(os.path.join(folder, "launcher-admin.exe"))):
+        return folder
+    return launcher
+
+
+def sign_program(exe, work, log_path):
+    """Signs the program with a throw-away certificate, as a publisher signs a release."""
+    key, cert = os.path.join(work, "sign.key"), os.path.join(work, "sign.crt")
+    signed = exe + ".signed"
+    for cmd in (["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                 "-out", cert, "-days", "2", "-subj", "/CN=Orvane test publisher"],
+                ["osslsigncode", "sign", "-certs", cert, "-key", key, "-n", "Orvane test",
+                 "-in", exe, "-out", signed]):
+        if run_logged(cmd, dict(os.environ), log_path, 120) != 0:
+            raise Failure("signing failed, see " + log_path)
+    os.replace(signed, exe)
+
+
 def build_package(scenario, work, packer, launcher, log_path, kit=None):
     manifest = scenario.get("manifest")
     out_exe = os.path.join(work, "package.exe")
@@ -248,10 +271,14 @@ def build_package(scenario, work, packer, launcher, log_path, kit=None):
     manifest_path = os.path.join(work, "manifest.json")
     with open(manifest_path, "w") as f:
         json.dump(manifest, f, indent=1)
-    cmd = [packer, "build", "--manifest", manifest_path, "--launcher", launcher,
+    cmd = [packer, "build", "--manifest", manifest_path, "--launcher", launcher_folder(launcher),
            "--output", out_exe]
     if run_logged(cmd, dict(os.environ), log_path, 120) != 0 or not os.path.isfile(out_exe):
         raise Failure("packer failed, see " + log_path)
+    if scenario.get("sign"):
+        sign_program(out_exe, work, log_path)
+        if run_logged([packer, "verify", out_exe], dict(os.environ), log_path, 120) != 0:
+            raise Failure("packer verify fails on the signed program, see " + log_path)
     return out_exe
 
 

@@ -12,11 +12,16 @@
 #include <vector>
 
 #include "package/Crc32.h"
+#include "package/ItemNames.h"
 #include "package/PackageFormat.h"
+#include "package/PackageReader.h"
 #include "package/PackageWriter.h"
 #include "tools/packer/Manifest.h"
 #include "tools/packer/PackageImage.h"
+#include "tools/packer/PeFile.h"
+#include "tools/packer/ReadOnlyPlatform.h"
 #include "tools/packer/TmkfSupport.h"
+#include "tools/packer/Warnings.h"
 
 namespace packer {
 namespace {
@@ -62,19 +67,145 @@ std::string Folded(std::string text) {
   return text;
 }
 
-bool IsDeviceName(const std::string& component) {
-  static const std::set<std::string> kDevices = {"CON", "PRN", "AUX", "NUL"};
-  const std::string base = Folded(component.substr(0, component.find('.')));
-  if (kDevices.count(base)) return true;
-  return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) &&
-         base[3] >= '1' && base[3] <= '9';
+// A launcher image as the packer will use it.
+struct LauncherImage {
+  std::string path;
+  std::vector<uint8_t> bytes;
+  std::string level;  // what its manifest asks for; empty: no manifest (or not a program)
+};
+
+std::string LevelText(const std::string& level) {
+  return level.empty() ? "none (no manifest)" : level;
+}
+
+// The type as the package's items give it: a 4-byte "ProjectType" item's value; anything else
+// makes the launcher do nothing (the build confirms it with the launcher's reader afterwards).
+int32_t ProjectTypeOfItems(const package::PackageWriter& writer) {
+  for (size_t i = 0; i < writer.Count(); ++i) {
+    const package::WriterItem& item = writer.Item(i);
+    if (item.category != package::kAppData || Folded(item.name) != "PROJECTTYPE") continue;
+    if (item.bytes.size() != 4) return 0;
+    return int32_t(uint32_t(item.bytes[0]) | uint32_t(item.bytes[1]) << 8 |
+                   uint32_t(item.bytes[2]) << 16 | uint32_t(item.bytes[3]) << 24);
+  }
+  return 0;
+}
+
+// What the launcher reads as its "ProjectType" from the written program; 0 when it finds none.
+int32_t ProjectTypeOfProgram(const std::string& path) {
+  ReadOnlyPlatform platform(path);
+  PackageReader reader(platform.Get());
+  int32_t type = 0;
+  if (!reader.ReadItem("ProjectType", &type, sizeof(type), package::kAppData)) return 0;
+  return type;
+}
+
+bool LevelFits(const LauncherImage& launcher, int32_t projectType, std::ostream& err) {
+  // A stand-in that is no Windows program (the tests use such) states no level to check.
+  if (launcher.level.empty()) return true;
+  const std::string needed = ExecutionLevelFor(projectType);
+  if (launcher.level == needed) return true;
+  err << "error: ProjectType " << projectType << " needs a launcher that asks for " << needed
+      << "; " << launcher.path << " asks for " << launcher.level << "\n";
+  return false;
+}
+
+bool LoadLauncher(const std::string& path, const std::string& output, LauncherImage* launcher,
+                  std::ostream& err) {
+  std::error_code ec;
+  if (fs::equivalent(path, output, ec)) {
+    err << "error: the output would overwrite the launcher " << path << "\n";
+    return false;
+  }
+  launcher->path = path;
+  if (!ReadFile(path, &launcher->bytes, err)) return false;
+  PeFile pe;
+  std::string why;
+  if (!pe.Parse(launcher->bytes, &why)) return true;
+  if (pe.Signed()) {
+    err << "error: the launcher " << path
+        << " is already signed: a package appended to it breaks the signature; pack onto the "
+           "unsigned launcher, then sign the program\n";
+    return false;
+  }
+  launcher->level = pe.ExecutionLevel();
+  return true;
+}
+
+// The image to use: the given one (whether its level fits is judged once the program is written),
+// or from a launcher folder the one whose level fits the type.
+bool ChooseLauncher(const std::string& given, const std::string& output, int32_t projectType,
+                    LauncherImage* chosen, std::ostream& err) {
+  std::error_code ec;
+  if (!fs::is_directory(Utf8Path(given), ec)) return LoadLauncher(given, output, chosen, err);
+  const std::string needed = ExecutionLevelFor(projectType);
+  for (const char* name : {kLauncherFile, kAdminLauncherFile}) {
+    const fs::path path = Utf8Path(given) / name;
+    if (!fs::exists(path, ec)) continue;  // a folder may hold only the image a publisher uses
+    LauncherImage candidate;
+    if (!LoadLauncher(path.string(), output, &candidate, err)) return false;
+    if (candidate.level == needed) {
+      *chosen = std::move(candidate);
+      return true;
+    }
+  }
+  err << "error: ProjectType " << projectType << " needs a launcher that asks for " << needed
+      << "; neither " << kLauncherFile << " nor " << kAdminLauncherFile << " in " << given
+      << " does\n";
+  return false;
+}
+
+// A signed program ends with its certificate table, so the launcher finds its package only by
+// its search: the package must start where the search looks (see PackageFormat.h). Zero bytes
+// after the image move it to the next block when it would start among a block's last bytes.
+void KeepWithinSearch(LauncherImage* launcher, std::ostream& err) {
+  const uint64_t size = launcher->bytes.size();
+  const uint64_t lastStart =
+      uint64_t(package::kSearchBlocks) * package::kSearchBlockBytes - package::kMarkerLength;
+  if (size % package::kSearchBlockBytes >= package::kSearchPositions) {
+    launcher->bytes.resize(size + package::kSearchBlockBytes - size % package::kSearchBlockBytes);
+  }
+  if (launcher->bytes.size() > lastStart) {
+    err << "warning: the launcher image is " << launcher->bytes.size()
+        << " bytes: once the program is signed, the launcher's search no longer reaches its "
+           "package (at most "
+        << lastStart << ")\n";
+  }
+}
+
+bool WriteProgram(package::PackageWriter* writer, const std::vector<uint8_t>& image,
+                  const std::string& output, std::ostream& err) {
+  std::ofstream file(Utf8Path(output), std::ios::binary | std::ios::trunc);
+  if (!file) {
+    err << "error: cannot create " << output << "\n";
+    return false;
+  }
+  bool ok = writer->Write(file, image);
+  file.close();
+  if (!ok) err << "error: " << writer->Error() << "\n";
+  if (ok && !file) {
+    err << "error: writing " << output << " failed\n";
+    ok = false;
+  }
+  if (!ok) std::remove(output.c_str());
+  return ok;
+}
+
+std::string SignatureText(const PackageImage& image) {
+  return "signed: a certificate table of " + std::to_string(image.certificateSize) + " bytes at " +
+         std::to_string(image.certificateOffset) + " ends the file";
+}
+
+bool SignedAtEnd(const PackageImage& image) {
+  return image.certificateSize != 0 &&
+         uint64_t(image.certificateOffset) + image.certificateSize == image.fileSize;
 }
 
 // Opens the package file and parses it; false (with the error written) when there is none.
 bool OpenPackage(const std::string& path, std::vector<uint8_t>* file, PackageImage* image,
                  std::ostream& err) {
   if (!ReadFile(path, file, err)) return false;
-  *image = ParsePackage(*file);
+  *image = ReadPackageImage(path, *file);
   if (image->foundBy == FoundBy::Nothing) {
     err << "error: no package in " << path << "\n";
     return false;
@@ -84,13 +215,17 @@ bool OpenPackage(const std::string& path, std::vector<uint8_t>* file, PackageIma
 
 std::string WhereFound(const PackageImage& image) {
   if (image.foundBy == FoundBy::TrailingOffset) return "found through the trailing offset";
+  if (SignedAtEnd(image)) return "found by the marker search (the program is signed)";
   return "found only by the marker search (trailing offset " +
          std::to_string(image.trailingOffset) + ")";
 }
 
-// Problems of the package as a whole: where it was found and the index.
+// Problems of the package as a whole: where it was found and the index. In a signed program the
+// certificate table follows the package, so only the search finds it; the package's own
+// trailing offset then stands right after the items (the signer may pad before its table).
 void CheckLayout(const PackageImage& image, std::vector<std::string>* problems) {
-  if (image.foundBy == FoundBy::MarkerSearch) {
+  const bool signedAtEnd = SignedAtEnd(image);
+  if (image.foundBy == FoundBy::MarkerSearch && !signedAtEnd) {
     problems->push_back("package offset: the trailing offset " +
                         std::to_string(image.trailingOffset) +
                         " does not lead to the marker; only the marker search finds it at " +
@@ -104,15 +239,30 @@ void CheckLayout(const PackageImage& image, std::vector<std::string>* problems) 
     problems->push_back("index: header length is stored as " + std::to_string(image.headerLength) +
                         ", the entries take " + std::to_string(image.ComputedHeaderLength()));
   }
-  if (image.foundBy == FoundBy::TrailingOffset && !image.entries.empty() &&
-      InsideFile(image, image.entries.back())) {
-    const uint64_t itemsEnd = image.entries.back().offset + image.entries.back().size;
+  if (image.entries.empty() || !InsideFile(image, image.entries.back())) return;
+  const uint64_t itemsEnd = image.entries.back().offset + image.entries.back().size;
+  if (image.foundBy == FoundBy::TrailingOffset) {
     const uint64_t trailerStart = image.fileSize - package::kTrailerBytes;
     if (itemsEnd != trailerStart) {
       problems->push_back("items end at " + std::to_string(itemsEnd) +
                           ", but the package offset field starts at " +
                           std::to_string(trailerStart));
     }
+  } else if (signedAtEnd && itemsEnd + package::kTrailerBytes > image.certificateOffset) {
+    problems->push_back("items end at " + std::to_string(itemsEnd) +
+                        ", leaving no room for the package offset before the certificate table");
+  }
+}
+
+// The launcher's execution level against the type the launcher will read.
+void CheckLevel(const std::string& path, const PackageImage& image,
+                std::vector<std::string>* problems) {
+  if (image.executionLevel.empty()) return;
+  const int32_t type = ProjectTypeOfProgram(path);
+  const std::string needed = ExecutionLevelFor(type);
+  if (image.executionLevel != needed) {
+    problems->push_back("execution level: ProjectType " + std::to_string(type) + " needs " +
+                        needed + ", the launcher asks for " + image.executionLevel);
   }
 }
 
@@ -224,7 +374,7 @@ bool ItemRelativePath(const std::string& name, fs::path* out, std::string* why) 
     if (component.back() == '.' || component.back() == ' ') {
       return *why = "has a component ending in '.' or ' '", false;
     }
-    if (IsDeviceName(component)) return *why = "names a Windows device", false;
+    if (itemnames::IsDeviceName(component)) return *why = "names a Windows device", false;
     path /= fs::path(component);
   }
   if (path.empty()) return *why = "has no file name", false;
@@ -238,30 +388,43 @@ int Build(const BuildOptions& options, std::ostream& out, std::ostream& err) {
   const fs::path baseDir = options.baseDir.empty() ? fs::path(options.manifest).parent_path()
                                                    : fs::path(options.baseDir);
   return BuildFromManifestText(std::string(manifestBytes.begin(), manifestBytes.end()),
-                               options.manifest, baseDir, options.launcher, options.output, out,
-                               err);
+                               options.manifest, baseDir, options, out, err);
 }
 
 int BuildFromManifestText(const std::string& manifest, const std::string& label,
-                          const fs::path& baseDir, const std::string& launcher,
-                          const std::string& output, std::ostream& out, std::ostream& err) {
+                          const fs::path& baseDir, const BuildOptions& options, std::ostream& out,
+                          std::ostream& err) {
   package::PackageWriter writer;
   std::string error;
   if (!LoadManifest(manifest, baseDir, &writer, &error)) {
     err << "error: " << label << ": " << error << "\n";
     return 1;
   }
-  std::error_code ec;
-  if (fs::equivalent(launcher, output, ec)) {
-    err << "error: the output would overwrite the launcher " << launcher << "\n";
-    return 1;
+  // The type as the items give it, then as the launcher reads it from the written program (a
+  // short item is read together with the bytes after it); a second round when those differ.
+  int32_t projectType = ProjectTypeOfItems(writer);
+  LauncherImage launcher;
+  for (int round = 0;; ++round) {
+    if (!ChooseLauncher(options.launcher, options.output, projectType, &launcher, err)) return 1;
+    if (!options.identity.Empty() && !ApplyIdentity(options.identity, &launcher.bytes, &error)) {
+      err << "error: " << launcher.path << ": " << error << "\n";
+      return 1;
+    }
+    KeepWithinSearch(&launcher, err);
+    if (!WriteProgram(&writer, launcher.bytes, options.output, err)) return 1;
+    const int32_t readType = ProjectTypeOfProgram(options.output);
+    if (launcher.level.empty() || launcher.level == ExecutionLevelFor(readType)) break;
+    std::remove(options.output.c_str());
+    std::error_code ec;
+    if (round > 0 || !fs::is_directory(Utf8Path(options.launcher), ec)) {
+      LevelFits(launcher, readType, err);  // says why
+      return 1;
+    }
+    projectType = readType;
   }
-  if (!writer.WriteExecutableFile(launcher, output)) {
-    err << "error: " << writer.Error() << "\n";
-    return 1;
-  }
-  out << "wrote " << output << ": " << writer.Count() << " items, header length "
-      << writer.HeaderLength() << ", package of " << writer.PackageSize() << " bytes\n";
+  out << "wrote " << options.output << ": " << writer.Count() << " items, header length "
+      << writer.HeaderLength() << ", package of " << writer.PackageSize() << " bytes, launcher "
+      << launcher.path << " (execution level " << LevelText(launcher.level) << ")\n";
   return 0;
 }
 
@@ -270,6 +433,8 @@ int List(const std::string& packagePath, std::ostream& out, std::ostream& err) {
   PackageImage image;
   if (!OpenPackage(packagePath, &file, &image, err)) return 1;
   out << "package offset " << image.packageOffset << ", " << WhereFound(image) << "\n";
+  out << "execution level " << LevelText(image.executionLevel) << "\n";
+  if (SignedAtEnd(image)) out << SignatureText(image) << "\n";
   if (image.indexWhole) out << "header length " << image.headerLength << "\n";
   out << image.entries.size() << " entries\n";
   char line[600];
@@ -295,16 +460,18 @@ int List(const std::string& packagePath, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-int Verify(const std::string& packagePath, std::ostream& out, std::ostream& err) {
+int Verify(const std::string& packagePath, bool strict, std::ostream& out, std::ostream& err) {
   std::vector<uint8_t> file;
   PackageImage image;
   if (!ReadFile(packagePath, &file, err)) return 1;
-  image = ParsePackage(file);
+  image = ReadPackageImage(packagePath, file);
   if (image.foundBy == FoundBy::Nothing) {
     out << "package offset: the trailing offset " << image.trailingOffset
         << " does not lead to the marker, and the marker search finds none\n";
     return 1;
   }
+  if (!image.executionLevel.empty()) out << "execution level " << image.executionLevel << "\n";
+  if (SignedAtEnd(image)) out << SignatureText(image) << "\n";
   if (!image.markerUpperCase) {
     out << "warning: the marker at " << image.packageOffset
         << " is not in upper case: the launcher accepts it at the trailing offset only, never by "
@@ -313,6 +480,7 @@ int Verify(const std::string& packagePath, std::ostream& out, std::ostream& err)
   WarnAboutDuplicates(image, out);
   std::vector<std::string> problems;
   CheckLayout(image, &problems);
+  CheckLevel(packagePath, image, &problems);
   if (image.indexWhole) {
     Crc32 crc;
     crc.BuildTable();
@@ -320,7 +488,15 @@ int Verify(const std::string& packagePath, std::ostream& out, std::ostream& err)
   }
   for (const std::string& problem : problems) out << problem << "\n";
   if (!problems.empty()) return 1;
-  out << "ok: " << image.entries.size() << " items\n";
+  const VerifyNotes notes = CollectWarnings(file, image);
+  for (const std::string& note : notes.notes) out << "note: " << note << "\n";
+  for (const std::string& warning : notes.warnings) out << "warning: " << warning << "\n";
+  if (strict && !notes.warnings.empty()) {
+    out << notes.warnings.size() << " warnings, fatal with --strict\n";
+    return 1;
+  }
+  out << "ok: " << image.entries.size() << " items" << (SignedAtEnd(image) ? ", signed" : "")
+      << "\n";
   return 0;
 }
 

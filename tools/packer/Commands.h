@@ -6,32 +6,47 @@
 #include <ostream>
 #include <string>
 
+#include "tools/packer/ResourceWriter.h"
+
 namespace packer {
+
+// The two launcher images in a launcher folder: the same program, asking for no elevation and
+// for administrator rights.
+inline constexpr char kLauncherFile[] = "launcher.exe";
+inline constexpr char kAdminLauncherFile[] = "launcher-admin.exe";
 
 struct BuildOptions {
   std::string manifest;
+  // A launcher image, or a folder holding both (kLauncherFile and kAdminLauncherFile): the one
+  // whose manifest asks for the level the package's "ProjectType" needs is used. A single image
+  // whose level does not fit is refused; a signed one too (pack first, then sign).
   std::string launcher;
   std::string output;
   std::string baseDir;  // empty: the manifest's folder
+  PublisherIdentity identity;
 };
 
 // The launcher's bytes followed by the package the manifest describes, written to output.
 int Build(const BuildOptions& options, std::ostream& out, std::ostream& err);
 
-// Build for a manifest held in memory; label names it in error messages.
+// Build for a manifest held in memory; label names it in error messages. options.manifest and
+// options.baseDir are not used.
 int BuildFromManifestText(const std::string& manifest, const std::string& label,
-                          const std::filesystem::path& baseDir, const std::string& launcher,
-                          const std::string& output, std::ostream& out, std::ostream& err);
+                          const std::filesystem::path& baseDir, const BuildOptions& options,
+                          std::ostream& out, std::ostream& err);
 
-// One line per index entry (index, category, name, size, crc, guessed form, value), then where
-// the package was found.
+// Where the package was found, the launcher's execution level and, for a signed program, its
+// certificate table; then one line per index entry (index, category, name, size, crc, guessed
+// form, value).
 int List(const std::string& packagePath, std::ostream& out, std::ostream& err);
 
-// Checks what the launcher relies on: the package found through the trailing offset, a whole
-// index, items inside the file, every CRC-32, zlib-form items that inflate to their stored
-// length (and containers that decode, when the packer has the container library). Prints one
-// line per problem and fails if there is any; otherwise prints "ok: N items".
-int Verify(const std::string& packagePath, std::ostream& out, std::ostream& err);
+// Checks what the launcher relies on: the package found through the trailing offset (or, in a
+// signed program, by the search), a whole index, items inside the file, every CRC-32, zlib-form
+// items that inflate to their stored length (and containers that decode, when the packer has
+// the container library), a launcher whose execution level fits the "ProjectType". Prints one
+// line per problem and fails if there is any; then warnings (see Warnings.h), which fail only
+// when strict; otherwise prints "ok: N items".
+int Verify(const std::string& packagePath, bool strict, std::ostream& out, std::ostream& err);
 
 struct ExtractOptions {
   std::string package;

@@ -12,11 +12,20 @@
 #include <system_error>
 #include <vector>
 
+#include "package/ItemNames.h"
 #include "tools/packer/Commands.h"
 #include "tools/packer/Manifest.h"
 
 namespace packer {
 namespace {
+
+BuildOptions BuildOptionsFor(const PackFolderOptions& options) {
+  BuildOptions build;
+  build.launcher = options.launcher;
+  build.output = options.output;
+  build.identity = options.identity;
+  return build;
+}
 
 namespace fs = std::filesystem;
 // Keys in the order written, so that the manifest reads like a hand-written one.
@@ -92,13 +101,6 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
-bool IsDeviceName(const std::string& component) {
-  const std::string base = Folded(component.substr(0, component.find('.')));
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
-  return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) &&
-         base[3] >= '1' && base[3] <= '9';
-}
-
 // The way item names and file names are compared: case ignored, one leading separator dropped,
 // '/' taken as '\'.
 std::string PathKey(std::string name) {
@@ -127,7 +129,7 @@ std::string FileNameProblem(const std::string& name) {
     }
   }
   if (name.back() == '.' || name.back() == ' ') return "ends in a dot or blank";
-  if (IsDeviceName(name)) return "is a Windows device name";
+  if (itemnames::IsDeviceName(name)) return "is a Windows device name";
   return "";
 }
 
@@ -184,8 +186,8 @@ class Packing {
     std::string text;
     if (!ManifestText(&text)) return kFailed;
     const std::string label = _options.manifestOut.empty() ? "pack-folder" : _options.manifestOut;
-    if (const int code = BuildFromManifestText(text, label, _base, _options.launcher,
-                                               _options.output, _out, _err);
+    if (const int code =
+            BuildFromManifestText(text, label, _base, BuildOptionsFor(_options), _out, _err);
         code != 0) {
       return code;
     }
@@ -557,7 +559,8 @@ std::string ProjectItemNameProblem(const std::string& name) {
     if (component.back() == '.' || component.back() == ' ') {
       return "has a name ending in a dot or blank (\"" + component + "\")";
     }
-    if (IsDeviceName(component)) return "uses the Windows device name \"" + component + "\"";
+    if (itemnames::IsDeviceName(component))
+      return "uses the Windows device name \"" + component + "\"";
   }
   return "";
 }

@@ -6,12 +6,14 @@
 #include <ostream>
 #include <string>
 
+#include "tools/packer/ResourceWriter.h"
+
 namespace packer {
 
 struct PackFolderOptions {
   std::string project;      // the project folder
   std::string kit;          // the folder with the kit's programs
-  std::string launcher;     // launcher executable
+  std::string launcher;     // launcher image, or the folder with both (see BuildOptions)
   std::string output;       // executable to write
   std::string type;         // "run", "folder", "screensaver" or "plugin"
   std::string start;        // the start project; empty: "start.orv" in the project folder
@@ -27,6 +29,8 @@ struct PackFolderOptions {
   bool runAfterInstall = false;
   bool quitCgr = false;
   bool smallPreview = false;
+
+  PublisherIdentity identity;  // icon and version of the program written
 };
 
 // Exit code: 0 done, 1 failed (missing kit files, refused project file names, unreadable

@@ -1,5 +1,5 @@
-// Package parsing for the packer: the launcher's search rules, with bounds checks that name
-// what is wrong instead of silently stopping.
+// The packer's view of a package: found and indexed by the launcher's own reader, then
+// described with the reasons the launcher never gives.
 #include "tools/packer/PackageImage.h"
 
 #include <zlib.h>
@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "package/PackageEntry.h"
 #include "package/PackageFormat.h"
+#include "package/PackageReader.h"
+#include "tools/packer/PeFile.h"
+#include "tools/packer/ReadOnlyPlatform.h"
 
 namespace packer {
 namespace {
@@ -16,107 +20,15 @@ uint32_t LoadU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-char FoldAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
-bool MarkerAtIgnoringCase(std::span<const uint8_t> file, uint64_t offset, const char* marker) {
-  if (offset + package::kMarkerLength > file.size()) return false;
-  for (uint32_t i = 0; i < package::kMarkerLength; ++i) {
-    if (FoldAscii(char(file[offset + i])) != FoldAscii(marker[i])) return false;
+// Why the launcher's reader stopped before the end of the index. The reader stops silently; the
+// packer names the entry it could not take whole.
+std::string IndexProblem(const PackageImage& image) {
+  if (image.declaredCount >= 0 && image.entries.size() < size_t(image.declaredCount)) {
+    return "entry " + std::to_string(image.entries.size()) +
+           ": a text length outside 1..260, a text without its NUL, or fields running past the "
+           "file";
   }
-  return true;
-}
-
-// The launcher's search: blocks of 9999 bytes, only positions whose 36 bytes lie within the
-// block, case sensitive.
-bool SearchMarker(std::span<const uint8_t> file, const char* marker, uint32_t* found) {
-  const uint64_t region = uint64_t(package::kSearchBlocks) * package::kSearchBlockBytes;
-  const uint64_t searched = std::min<uint64_t>(region, file.size());
-  for (uint64_t base = 0; base < searched; base += package::kSearchBlockBytes) {
-    const uint64_t blockBytes = std::min<uint64_t>(package::kSearchBlockBytes, searched - base);
-    if (blockBytes < package::kMarkerLength) break;
-    for (uint64_t k = 0; k + package::kMarkerLength <= blockBytes; ++k) {
-      if (std::memcmp(file.data() + base + k, marker, package::kMarkerLength) == 0) {
-        *found = uint32_t(base + k);
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
-class Cursor {
- public:
-  Cursor(std::span<const uint8_t> file, uint64_t position) : _file(file), _position(position) {}
-  bool U32(uint32_t* value) {
-    if (Left() < 4) return false;
-    *value = LoadU32(_file.data() + _position);
-    _position += 4;
-    return true;
-  }
-  bool Bytes(uint32_t count, const uint8_t** out) {
-    if (Left() < count) return false;
-    *out = _file.data() + _position;
-    _position += count;
-    return true;
-  }
-  uint64_t Position() const { return _position; }
-
- private:
-  uint64_t Left() const { return _file.size() - std::min<uint64_t>(_position, _file.size()); }
-  std::span<const uint8_t> _file;
-  uint64_t _position;
-};
-
-// One length-prefixed text of an entry; a reason in *why when it breaks the format.
-bool ReadEntryText(Cursor& cursor, const char* what, std::string* text, std::string* why) {
-  uint32_t length = 0;
-  const uint8_t* bytes = nullptr;
-  if (!cursor.U32(&length)) return *why = std::string(what) + " length runs past the file", false;
-  if (length == 0 || length > package::kMaxTextLength) {
-    return *why = std::string(what) + " length " + std::to_string(length) + " is not 1..260", false;
-  }
-  if (!cursor.Bytes(length, &bytes)) return *why = std::string(what) + " runs past the file", false;
-  const void* nul = std::memchr(bytes, 0, length);
-  if (nul == nullptr) return *why = std::string(what) + " has no terminating NUL", false;
-  text->assign(reinterpret_cast<const char*>(bytes), static_cast<const uint8_t*>(nul) - bytes);
-  return true;
-}
-
-void ReadIndex(std::span<const uint8_t> file, PackageImage* image) {
-  Cursor cursor(file, uint64_t(image->packageOffset) + package::kMarkerLength);
-  uint32_t count = 0;
-  if (!cursor.U32(&count)) {
-    image->indexProblem = "entry count runs past the file";
-    return;
-  }
-  image->declaredCount = int32_t(count);
-  uint64_t sizes = 0;
-  for (int32_t i = 0; i < image->declaredCount; ++i) {
-    ImageEntry entry;
-    std::string why;
-    if (!ReadEntryText(cursor, "category", &entry.category, &why) ||
-        !ReadEntryText(cursor, "name", &entry.name, &why)) {
-      image->indexProblem = "entry " + std::to_string(i) + ": " + why;
-      return;
-    }
-    if (!cursor.U32(&entry.size) || !cursor.U32(&entry.crc)) {
-      image->indexProblem = "entry " + std::to_string(i) + ": size or crc runs past the file";
-      return;
-    }
-    entry.offset = sizes;
-    sizes += entry.size;
-    image->entries.push_back(std::move(entry));
-  }
-  if (!cursor.U32(&image->headerLength)) {
-    image->indexProblem = "header length runs past the file";
-    return;
-  }
-  for (ImageEntry& entry : image->entries) {
-    entry.offset += uint64_t(image->packageOffset) + image->headerLength;
-  }
-  image->indexWhole = true;
+  return "header length runs past the file";
 }
 
 bool IsTextByte(uint8_t c) {
@@ -133,26 +45,51 @@ uint64_t PackageImage::ComputedHeaderLength() const {
   return length;
 }
 
-PackageImage ParsePackage(std::span<const uint8_t> file) {
+PackageImage ReadPackageImage(const std::string& path, std::span<const uint8_t> file) {
   PackageImage image;
   image.fileSize = file.size();
-  char marker[package::kMarkerLength + 1];
-  package::JoinMarker(marker);
-
   if (file.size() >= package::kTrailerBytes) {
     image.trailingOffset = LoadU32(file.data() + file.size() - package::kTrailerBytes);
-    if (MarkerAtIgnoringCase(file, image.trailingOffset, marker)) {
-      image.foundBy = FoundBy::TrailingOffset;
-      image.packageOffset = image.trailingOffset;
-    }
   }
-  if (image.foundBy == FoundBy::Nothing && SearchMarker(file, marker, &image.packageOffset)) {
-    image.foundBy = FoundBy::MarkerSearch;
+  PeFile pe;
+  std::string why;
+  if (pe.Parse(file, &why)) {
+    image.executionLevel = pe.ExecutionLevel();
+    image.certificateOffset = pe.CertificateOffset();
+    image.certificateSize = pe.CertificateSize();
   }
-  if (image.foundBy == FoundBy::Nothing) return image;
+
+  ReadOnlyPlatform platform(path);
+  const PackageReader reader(platform.Get());
+  if (!platform.Messages().empty() || file.size() < package::kMarkerLength) return image;
+  image.packageOffset = reader.PackageOffset();
+  image.foundBy =
+      image.packageOffset == image.trailingOffset ? FoundBy::TrailingOffset : FoundBy::MarkerSearch;
+  char marker[package::kMarkerLength + 1];
+  package::JoinMarker(marker);
   image.markerUpperCase =
+      uint64_t(image.packageOffset) + package::kMarkerLength <= file.size() &&
       std::memcmp(file.data() + image.packageOffset, marker, package::kMarkerLength) == 0;
-  ReadIndex(file, &image);
+  const uint64_t countAt = uint64_t(image.packageOffset) + package::kMarkerLength;
+  if (countAt + 4 <= file.size()) image.declaredCount = int32_t(LoadU32(file.data() + countAt));
+
+  const PointerArray& entries = reader.Entries();
+  for (int32_t i = 0; i < entries.Count(); ++i) {
+    const auto* read = static_cast<const PackageEntry*>(entries.Get(i));
+    ImageEntry entry;
+    entry.category = read->category;
+    entry.name = read->name;
+    entry.size = read->size;
+    entry.crc = read->crc;
+    entry.offset = read->offset;
+    image.entries.push_back(std::move(entry));
+  }
+  image.indexWhole = reader.IndexWhole();
+  if (image.indexWhole) {
+    image.headerLength = reader.HeaderLength();
+  } else {
+    image.indexProblem = IndexProblem(image);
+  }
   return image;
 }
 

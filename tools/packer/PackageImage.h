@@ -1,5 +1,5 @@
 // The packer's view of a package inside a whole file held in memory: where it was found, its
-// index, and what every item's stored bytes look like.
+// index, whether the program is signed, and what every item's stored bytes look like.
 #pragma once
 
 #include <cstdint>
@@ -30,15 +30,19 @@ struct PackageImage {
   bool indexWhole = false;      // all N entries and HL were read
   std::string indexProblem;     // why the index stopped early, when it did
   std::vector<ImageEntry> entries;
+  // The program's certificate table, when it has one (a signed program); 0 bytes: none.
+  uint32_t certificateOffset = 0;
+  uint32_t certificateSize = 0;
+  std::string executionLevel;  // what the program's manifest asks for; empty: none
 
   // 44 + the sum over the entries read of 16 + L1 + L2.
   uint64_t ComputedHeaderLength() const;
 };
 
-// Finds the package the way the launcher does (the marker at the trailing offset, compared
-// ignoring case; else an exact search of 20 blocks of 9999 bytes) and reads its index with
-// every field checked against the end of the file.
-PackageImage ParsePackage(std::span<const uint8_t> file);
+// Finds the package and reads its index with the launcher's own reader (the marker at the
+// trailing offset, compared ignoring case; else the search of 20 blocks of 9999 bytes), so that
+// the packer sees exactly what the launcher sees. path is the file, file its bytes.
+PackageImage ReadPackageImage(const std::string& path, std::span<const uint8_t> file);
 
 // A guess at an item's stored form from its bytes: "flag", "text", "number", "tmkf", "zlib" or
 // "raw". Texts are recognised before zlib streams, so only a stream that is not printable text

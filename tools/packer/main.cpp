@@ -10,6 +10,20 @@ namespace {
 
 constexpr int kUsageError = 2;
 
+// The publisher's icon and version fields, the same on build and pack-folder.
+void AddIdentityOptions(CLI::App* command, packer::PublisherIdentity* identity) {
+  command->add_option("--icon", identity->icon, "Icon (.ico) for the program written")
+      ->check(CLI::ExistingFile);
+  command->add_option("--product-name", identity->productName, "Version resource: ProductName");
+  command->add_option("--company", identity->company, "Version resource: CompanyName");
+  command->add_option("--file-version", identity->fileVersion,
+                      "Version resource: file version, e.g. 1.2.0.0");
+  command->add_option("--product-version", identity->productVersion,
+                      "Version resource: product version (default: the file version)");
+  command->add_option("--description", identity->description, "Version resource: FileDescription");
+  command->add_option("--copyright", identity->copyright, "Version resource: LegalCopyright");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -23,19 +37,25 @@ int main(int argc, char** argv) {
   CLI::App* buildCommand =
       app.add_subcommand("build", "Append the package a manifest describes to a launcher");
   buildCommand->add_option("--manifest", build.manifest, "Manifest (JSON)")->required();
-  buildCommand->add_option("--launcher", build.launcher, "Launcher executable")->required();
+  buildCommand
+      ->add_option("--launcher", build.launcher,
+                   "Launcher image, or a folder with launcher.exe and launcher-admin.exe")
+      ->required();
   buildCommand->add_option("--output", build.output, "Executable to write")->required();
   buildCommand->add_option("--base-dir", build.baseDir,
                            "Folder that file paths are relative to (default: the manifest's)");
+  AddIdentityOptions(buildCommand, &build.identity);
 
   std::string listPath;
   CLI::App* listCommand = app.add_subcommand("list", "Print the package index");
   listCommand->add_option("package", listPath, "Executable with a package")->required();
 
   std::string verifyPath;
+  bool strict = false;
   CLI::App* verifyCommand =
       app.add_subcommand("verify", "Check placement, index, CRC-32 and stored forms");
   verifyCommand->add_option("package", verifyPath, "Executable with a package")->required();
+  verifyCommand->add_flag("--strict", strict, "Fail on warnings too");
 
   packer::ExtractOptions extract;
   CLI::App* extractCommand = app.add_subcommand("extract", "Write the package's files to a folder");
@@ -50,7 +70,10 @@ int main(int argc, char** argv) {
       "pack-folder", "Append a package made from a project folder, the kit and settings");
   packCommand->add_option("--project", pack.project, "Project folder")->required();
   packCommand->add_option("--kit", pack.kit, "Folder with the kit's programs")->required();
-  packCommand->add_option("--launcher", pack.launcher, "Launcher executable")->required();
+  packCommand
+      ->add_option("--launcher", pack.launcher,
+                   "Launcher image, or a folder with launcher.exe and launcher-admin.exe")
+      ->required();
   packCommand->add_option("--output", pack.output, "Executable to write")->required();
   packCommand->add_option("--type", pack.type, "run, folder, screensaver or plugin")
       ->required()
@@ -75,6 +98,7 @@ int main(int argc, char** argv) {
   packCommand->add_flag("--small-preview", pack.smallPreview, "DoSmallPreview");
   packCommand->add_option("--manifest-out", pack.manifestOut,
                           "Also write the equivalent manifest for the build command");
+  AddIdentityOptions(packCommand, &pack.identity);
 
   try {
     app.parse(argc, argv);
@@ -86,7 +110,7 @@ int main(int argc, char** argv) {
 
   if (*buildCommand) return packer::Build(build, std::cout, std::cerr);
   if (*listCommand) return packer::List(listPath, std::cout, std::cerr);
-  if (*verifyCommand) return packer::Verify(verifyPath, std::cout, std::cerr);
+  if (*verifyCommand) return packer::Verify(verifyPath, strict, std::cout, std::cerr);
   if (*extractCommand) return packer::Extract(extract, std::cout, std::cerr);
   if (*nameOption) pack.name = name;
   if (*installPathOption) pack.installPath = installPath;

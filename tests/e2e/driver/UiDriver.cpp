@@ -13,6 +13,7 @@
 #include "Actions.h"
 #include "Json.h"
 #include "ProcessTree.h"
+#include "VersionInfo.h"
 #include "Script.h"
 #include "WinUtil.h"
 #include "WindowProbe.h"
@@ -60,7 +61,8 @@ struct StepRecord {
 void Usage() {
   std::fprintf(stderr,
                "usage: uidriver --script S.json --log L.json [--timeout-ms N] "
-               "[--screenshot-dir D] [--cwd DIR] [--wait-children] -- program.exe [args...]\n");
+               "[--screenshot-dir D] [--cwd DIR] [--wait-children] -- program.exe [args...]\n"
+               "       uidriver --version-info program.exe\n");
 }
 
 bool ParseArgs(int argc, char** argv, Options* o) {
@@ -524,6 +526,7 @@ bool LoadScript(const std::string& path, Script* script, std::string* error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--version-info") return PrintVersionInfo(argv[2]);
   Options options;
   if (!ParseArgs(argc, argv, &options)) {
     Usage();

@@ -36,13 +36,14 @@ A scenario is a dict:
                              links}}]; temp, drive_c_* and registry_* of the scenario's own
                 expect are judged once, after the last run
   launcher_max_size  fail at once, with the reason, when the launcher file is larger
+  sign          sign the packed program (osslsigncode, a throw-away certificate) before the run
   expect_failure  the checks must reject the run with a reason containing this text
   skip            a reason to skip the scenario
 """
 
 KEYS = {"name", "manifest", "place", "prepare_files", "args", "cwd", "registry", "script", "timeout_ms",
         "wait_children", "expect", "expect_failure", "skip", "launcher_max_size",
-        "then"}
+        "then", "sign"}
 EXPECT_KEYS = {"exit_code", "timeout", "message_boxes", "windows", "only_these_windows",
                "optional_windows",
                "hidden_windows", "never_visible_classes", "files", "temp", "registry",

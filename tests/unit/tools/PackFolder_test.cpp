@@ -15,6 +15,7 @@
 
 #include "package/PackageReader.h"
 #include "platform/fake/FakePlatform.h"
+#include "tests/unit/tools/TestFiles.h"
 #include "tools/packer/Commands.h"
 #include "tools/packer/PackFolder.h"
 #include "tools/packer/TmkfSupport.h"
@@ -22,17 +23,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-Bytes ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testfiles::Bytes;
+using testfiles::ReadBytes;
+using testfiles::WriteBytes;
+using testfiles::WriteText;
 
 Bytes AsBytes(const std::string& text) {
   return Bytes(text.begin(), text.end());
@@ -124,11 +118,7 @@ class Package {
 class PackFolder : public testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name) c = c == '/' ? '_' : c;
-    dir = fs::path(testing::TempDir()) / ("packfolder_" + name);
-    fs::remove_all(dir);
+    dir = testfiles::FreshTestDir("packfolder_");
     // The kit as its build leaves it (flat), but for one channel in a channels folder.
     for (const char* program : kKitPrograms) {
       const fs::path at = std::string(program) == "Dirrow.dll" ? dir / "kit/channels" : dir / "kit";
@@ -167,7 +157,7 @@ TEST_F(PackFolder, StoresKitProjectAndListsInTheirForms) {
   ASSERT_EQ(Run(), 0) << err.str();
   EXPECT_EQ(err.str(), "");
   std::ostringstream verifyOut, verifyErr;
-  ASSERT_EQ(packer::Verify(options.output, verifyOut, verifyErr), 0) << verifyOut.str();
+  ASSERT_EQ(packer::Verify(options.output, false, verifyOut, verifyErr), 0) << verifyOut.str();
 
   Package package(dir / "out.exe");
   // The kit's programs in the zlib form, under the names the launcher extracts.
@@ -322,8 +312,11 @@ TEST_F(PackFolder, ManifestOutRebuildsTheSamePackage) {
   fs::rename(dir, dir.string() + "_moved");
   const fs::path moved = dir.string() + "_moved";
   std::ostringstream buildOut, buildErr;
-  ASSERT_EQ(packer::Build({(moved / "manifests/m.json").string(), (moved / "stub.exe").string(),
-                           (moved / "again.exe").string(), ""},
+  ASSERT_EQ(packer::Build({(moved / "manifests/m.json").string(),
+                           (moved / "stub.exe").string(),
+                           (moved / "again.exe").string(),
+                           "",
+                           {}},
                           buildOut, buildErr),
             0)
       << buildErr.str();

@@ -14,28 +14,17 @@
 #include "package/PackageReader.h"
 #include "package/PackageWriter.h"
 #include "platform/fake/FakePlatform.h"
+#include "tests/unit/tools/TestFiles.h"
 #include "tools/packer/Commands.h"
 #include "tools/packer/TmkfSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-Bytes ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-  WriteBytes(path, Bytes(text.begin(), text.end()));
-}
+using testfiles::Bytes;
+using testfiles::ReadBytes;
+using testfiles::WriteBytes;
+using testfiles::WriteText;
 
 Bytes NoisyBytes(size_t size, uint32_t seed) {
   std::mt19937 random(seed);
@@ -64,12 +53,7 @@ Bytes ZlibForm(const Bytes& data, int64_t lengthDelta = 0, size_t cut = 0, Bytes
 class Packer : public testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name) c = c == '/' ? '_' : c;
-    dir = fs::path(testing::TempDir()) / ("packer_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = testfiles::FreshTestDir("packer_");
     Bytes image(512, 0);
     image[0] = 'M';
     image[1] = 'Z';
@@ -80,8 +64,8 @@ class Packer : public testing::Test {
   // Builds output.exe from the manifest text; the command's exit code.
   int BuildFrom(const std::string& manifest, const std::string& output = "out.exe") {
     WriteText(dir / "m.json", manifest);
-    packer::BuildOptions options{(dir / "m.json").string(), (dir / "stub.exe").string(),
-                                 (dir / output).string(), ""};
+    packer::BuildOptions options{
+        (dir / "m.json").string(), (dir / "stub.exe").string(), (dir / output).string(), "", {}};
     out.str("");
     err.str("");
     return packer::Build(options, out, err);
@@ -89,7 +73,7 @@ class Packer : public testing::Test {
   int Verify(const fs::path& package) {
     out.str("");
     err.str("");
-    return packer::Verify(package.string(), out, err);
+    return packer::Verify(package.string(), false, out, err);
   }
   int Extract(const fs::path& package, const fs::path& to, bool raw = false) {
     out.str("");
@@ -426,8 +410,11 @@ TEST_F(Packer, TmkfFormIsEncodedOrClearlyRefused) {
 TEST_F(Packer, BuildRefusesToOverwriteItsLauncher) {
   WriteText(dir / "m.json", R"({"items": []})");
   const Bytes before = ReadBytes(dir / "stub.exe");
-  EXPECT_EQ(packer::Build({(dir / "m.json").string(), (dir / "stub.exe").string(),
-                           (dir / "stub.exe").string(), ""},
+  EXPECT_EQ(packer::Build({(dir / "m.json").string(),
+                           (dir / "stub.exe").string(),
+                           (dir / "stub.exe").string(),
+                           "",
+                           {}},
                           out, err),
             1);
   EXPECT_EQ(ReadBytes(dir / "stub.exe"), before);
@@ -436,8 +423,11 @@ TEST_F(Packer, BuildRefusesToOverwriteItsLauncher) {
 TEST_F(Packer, BaseDirReplacesTheManifestFolder) {
   WriteText(dir / "elsewhere/data.txt", "from base dir");
   WriteText(dir / "m.json", R"({"items": [{"name": "data.txt", "file": "data.txt"}]})");
-  ASSERT_EQ(packer::Build({(dir / "m.json").string(), (dir / "stub.exe").string(),
-                           (dir / "out.exe").string(), (dir / "elsewhere").string()},
+  ASSERT_EQ(packer::Build({(dir / "m.json").string(),
+                           (dir / "stub.exe").string(),
+                           (dir / "out.exe").string(),
+                           (dir / "elsewhere").string(),
+                           {}},
                           out, err),
             0)
       << err.str();
