@@ -76,6 +76,9 @@ class ReadFiles : public os::Files {
   bool List(const std::string&, std::vector<os::FoundItem>*) override {
     return false;
   }
+  std::unique_ptr<os::File> CreateLock(const std::string&) override {
+    return nullptr;
+  }
   bool SetCurrentDir(const std::string&) override {
     return false;
   }
@@ -142,6 +145,7 @@ class NoDialogs : public os::Dialogs {
   os::Window Item(os::Window, int) override { return nullptr; }
   intptr_t Send(os::Window, uint32_t, uintptr_t, intptr_t) override { return 0; }
   bool Update(os::Window) override { return false; }
+  void Service(os::Window) override {}
   bool BrowseForFolder(os::Window, const std::string&, uint32_t, std::string*) override {
     return false;
   }
