@@ -3,19 +3,37 @@
 
 #include <cstring>
 
-void Crc32::BuildTable() {
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[i] = c;
-  }
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = table[i];
-    for (int k = 0; k < 7; ++k) {
-      c = table[c & 0xFF] ^ (c >> 8);
-      _slice[k][i] = c;
+namespace {
+
+// slice[0] is the byte table; slice[k][i] is slice[0][i] advanced by k more zero bytes
+// (slicing-by-8, same values). The same for every Crc32, so made once.
+struct Slices {
+  uint32_t slice[8][256];
+  Slices() {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      slice[0][i] = c;
+    }
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = slice[0][i];
+      for (int k = 1; k < 8; ++k) {
+        c = slice[0][c & 0xFF] ^ (c >> 8);
+        slice[k][i] = c;
+      }
     }
   }
+};
+
+const Slices& TheSlices() {
+  static const Slices slices;
+  return slices;
+}
+
+}  // namespace
+
+void Crc32::BuildTable() {
+  std::memcpy(table, TheSlices().slice[0], sizeof(table));
 }
 
 uint32_t Crc32::Compute(const void* data, size_t length) const {
@@ -24,6 +42,7 @@ uint32_t Crc32::Compute(const void* data, size_t length) const {
 
 uint32_t Crc32::Update(uint32_t crc, const void* data, size_t length) const {
   const auto* p = static_cast<const uint8_t*>(data);
+  const uint32_t(&slice)[8][256] = TheSlices().slice;
   uint32_t c = ~crc;
   // Eight bytes at a time: the same as eight steps of the byte loop below (little-endian words).
   while (length >= 8) {
@@ -31,9 +50,9 @@ uint32_t Crc32::Update(uint32_t crc, const void* data, size_t length) const {
     std::memcpy(&lo, p, 4);
     std::memcpy(&hi, p + 4, 4);
     lo ^= c;
-    c = _slice[6][lo & 0xFF] ^ _slice[5][(lo >> 8) & 0xFF] ^ _slice[4][(lo >> 16) & 0xFF] ^
-        _slice[3][lo >> 24] ^ _slice[2][hi & 0xFF] ^ _slice[1][(hi >> 8) & 0xFF] ^
-        _slice[0][(hi >> 16) & 0xFF] ^ table[hi >> 24];
+    c = slice[7][lo & 0xFF] ^ slice[6][(lo >> 8) & 0xFF] ^ slice[5][(lo >> 16) & 0xFF] ^
+        slice[4][lo >> 24] ^ slice[3][hi & 0xFF] ^ slice[2][(hi >> 8) & 0xFF] ^
+        slice[1][(hi >> 16) & 0xFF] ^ table[hi >> 24];
     p += 8;
     length -= 8;
   }

@@ -219,8 +219,15 @@ void PackageReader::ReadIndex(uint64_t fileLength) {
 void PackageReader::BuildLookup() {
   const int32_t count = _entries.Count();
   size_t slots = 16;
-  while (slots < size_t(count) * 2) slots *= 2;
-  _lookup.assign(slots, -1);
+  while (slots < size_t(count) * 2 && slots <= SIZE_MAX / sizeof(int32_t) / 4) slots *= 2;
+  if (slots >= size_t(count) * 2) _lookup.reset(new (std::nothrow) int32_t[slots]);
+  if (_lookup == nullptr) {
+    // An index too large for memory is treated as a broken one: nothing can be read from it.
+    _itemsLocated = false;
+    return;
+  }
+  _lookupSlots = slots;
+  std::fill(_lookup.get(), _lookup.get() + slots, -1);
   for (int32_t i = 0; i < count; ++i) {
     const auto* entry = static_cast<const PackageEntry*>(_entries.Get(i));
     size_t slot = HashKey(entry->category, kCategoryLimit, entry->name) & (slots - 1);
@@ -241,9 +248,9 @@ void PackageReader::BuildLookup() {
 }
 
 const PackageEntry* PackageReader::Find(const char* name, const char* category) const {
-  if (name == nullptr || _lookup.empty()) return nullptr;
+  if (name == nullptr || _lookupSlots == 0) return nullptr;
   if (category == nullptr) category = package::kAppData;
-  const size_t mask = _lookup.size() - 1;
+  const size_t mask = _lookupSlots - 1;
   size_t slot = HashKey(category, kCategoryLimit, name) & mask;
   for (;; slot = (slot + 1) & mask) {
     const int32_t held = _lookup[slot];
@@ -260,10 +267,16 @@ bool PackageReader::CrcMatches(const PackageEntry& entry, const void* data) cons
   return _crc.Compute(data, entry.size) == entry.crc;
 }
 
-bool PackageReader::ReadItem(const char* name, void* buffer, uint32_t count, const char* category) {
+const PackageEntry* PackageReader::Locate(const char* name, const char* category) const {
   const PackageEntry* entry = Find(name, category);
-  if (entry == nullptr || !_itemsLocated) return false;
-  if (entry->offset + entry->size > _fileLength) return false;
+  if (entry == nullptr || !_itemsLocated) return nullptr;
+  if (entry->offset + entry->size > _fileLength) return nullptr;
+  return entry;
+}
+
+bool PackageReader::ReadItem(const char* name, void* buffer, uint32_t count, const char* category) {
+  const PackageEntry* entry = Locate(name, category);
+  if (entry == nullptr) return false;
 
   if (buffer != nullptr) {
     // Bytes past the item are whatever follows it in the file, up to the end of the file.
@@ -291,6 +304,49 @@ bool PackageReader::ReadItem(const char* name, void* buffer, uint32_t count, con
   _itemData = std::move(block);
   _itemSize = entry->size;
   return true;
+}
+
+bool PackageReader::ItemSize(const char* name, const char* category, uint32_t* size) const {
+  const PackageEntry* entry = Locate(name, category);
+  if (entry == nullptr) return false;
+  *size = entry->size;
+  return true;
+}
+
+PackageReader::PieceResult PackageReader::ReadItemInPieces(const char* name, const char* category,
+                                                           PieceSink* sink) {
+  const PackageEntry* entry = Locate(name, category);
+  if (entry == nullptr) return PieceResult::kAbsent;
+  _itemData.reset();
+  _itemSize = 0;
+  // The buffer grows to the largest piece asked for so far, at most kPieceBytes.
+  const uint32_t pieceBytes = std::max(1u, std::min(entry->size, kPieceBytes));
+  if (pieceBytes > _pieceBytes) {
+    _piece.reset(new (std::nothrow) uint8_t[pieceBytes]);
+    _pieceBytes = _piece != nullptr ? pieceBytes : 0;
+  }
+  // As a block too large to allocate: not read, and nothing shown.
+  if (_piece == nullptr) return PieceResult::kAbsent;
+
+  // A refusing sink gets no more, but the item is still read through: a damaged item must be
+  // reported as such whatever became of its bytes.
+  bool whole = _file->Seek(entry->offset);
+  bool taking = sink != nullptr;
+  uint32_t crc = 0;
+  for (uint32_t left = entry->size; whole && left > 0;) {
+    const uint32_t want = std::min(left, _pieceBytes);
+    whole = ReadFully(*_file, _piece.get(), want) == want;
+    if (!whole) break;
+    crc = _crc.Update(crc, _piece.get(), want);
+    if (taking) taking = sink->Take(_piece.get(), want);
+    left -= want;
+  }
+  if (!whole || crc != entry->crc) {
+    if (sink != nullptr) sink->Discard();
+    _platform.ui.ShowMessage("Crc error corrupt file", entry->name, os::kMbOk);
+    return PieceResult::kDamaged;
+  }
+  return taking || sink == nullptr ? PieceResult::kDone : PieceResult::kRefused;
 }
 
 uint8_t* PackageReader::Data() {
