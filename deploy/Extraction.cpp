@@ -119,9 +119,8 @@ class FileSink final : public PackageReader::PieceSink {
 // made is removed again; where a file of that name is there already, or no file is to be
 // written, the item is checked whole first, so that a damaged item never touches it.
 // Returns the item's state as the reader saw it; *written tells whether the file was made.
-PackageReader::PieceResult WriteInPieces(PackageReader& reader, os::Files& files,
-                                         const char* name, const std::string& path, bool write,
-                                         bool* written) {
+PackageReader::PieceResult WriteInPieces(PackageReader& reader, os::Files& files, const char* name,
+                                         const std::string& path, bool write, bool* written) {
   *written = false;
   using Result = PackageReader::PieceResult;
   if (!write || files.Query(path).exists) {

@@ -21,7 +21,8 @@ size_t KnownFolders::IndexOf(const char* key, size_t length, uint32_t hash) cons
   for (;; i = (i + 1) & mask) {
     const Slot& slot = _slots[i];
     if (slot.key == nullptr) return i;
-    if (slot.hash == hash && slot.length == length && std::memcmp(slot.key.get(), key, length) == 0) {
+    if (slot.hash == hash && slot.length == length &&
+        std::memcmp(slot.key.get(), key, length) == 0) {
       return i;
     }
   }

@@ -145,8 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fake::FakePlatform& rest = Rest();
   InputFiles files(data, size);
   QuietUi ui;
-  os::Platform platform{files,           rest.system,  rest.registry, rest.modules,
-                        rest.processes,  ui,           rest.dialogs,  rest.shell};
+  os::Platform platform{files,          rest.system, rest.registry, rest.modules,
+                        rest.processes, ui,          rest.dialogs,  rest.shell};
   PackageReader reader(platform);
   const PointerArray& entries = reader.Entries();
   for (int32_t i = 0; i < entries.Count() && i < kMaxEntriesVisited; ++i) {

@@ -136,6 +136,42 @@ void PackageReader::Open() {
   if (!FindPackage(length)) return;
   ReadIndex(length);
   BuildLookup();
+  _positionKnown = false;  // the search and the index moved it
+}
+
+uint32_t PackageReader::ReadAt(uint64_t offset, void* buffer, uint32_t count) {
+  // Items are mostly read in file order: the file is moved only when it is not there already.
+  if (!_positionKnown || _position != offset) {
+    _positionKnown = _file->Seek(offset);
+    if (!_positionKnown) return 0;
+    _position = offset;
+  }
+  const uint32_t delivered = ReadFully(*_file, buffer, count);
+  _position += delivered;
+  _positionKnown = delivered == count;
+  return delivered;
+}
+
+uint32_t PackageReader::ReadSmall(uint64_t offset, void* buffer, uint32_t count) {
+  // Settings and list names lie side by side: one read of the window serves thousands of them.
+  const auto within = [&] {
+    return offset >= _windowStart && offset - _windowStart <= _windowFilled;
+  };
+  // No larger than the file, so that a small file costs no more memory than its size.
+  const uint32_t windowBytes = static_cast<uint32_t>(std::min<uint64_t>(kWindowBytes, _fileLength));
+  if (count > windowBytes) return ReadAt(offset, buffer, count);
+  if (!within() || offset + count > _windowStart + _windowFilled) {
+    if (_window == nullptr) _window.reset(new (std::nothrow) uint8_t[windowBytes]);
+    if (_window == nullptr) return ReadAt(offset, buffer, count);
+    const uint32_t want =
+        static_cast<uint32_t>(std::min<uint64_t>(windowBytes, _fileLength - offset));
+    _windowStart = offset;
+    _windowFilled = ReadAt(offset, _window.get(), want);
+  }
+  const uint64_t available = _windowStart + _windowFilled - offset;
+  const uint32_t delivered = static_cast<uint32_t>(std::min<uint64_t>(count, available));
+  std::memcpy(buffer, _window.get() + (offset - _windowStart), delivered);
+  return delivered;
 }
 
 bool PackageReader::FindPackage(uint64_t fileLength) {
@@ -283,7 +319,7 @@ bool PackageReader::ReadItem(const char* name, void* buffer, uint32_t count, con
     const uint32_t readable =
         static_cast<uint32_t>(std::min<uint64_t>(count, _fileLength - entry->offset));
     uint32_t delivered = 0;
-    if (_file->Seek(entry->offset)) delivered = ReadFully(*_file, buffer, readable);
+    delivered = ReadSmall(entry->offset, buffer, readable);
     if (entry->size > count || delivered < entry->size || !CrcMatches(*entry, buffer)) {
       _platform.ui.ShowMessage("Crc error corrupt file", entry->name, os::kMbOk);
       return false;
@@ -296,7 +332,7 @@ bool PackageReader::ReadItem(const char* name, void* buffer, uint32_t count, con
   std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[entry->size > 0 ? entry->size : 1]);
   if (block == nullptr) return false;
   uint32_t delivered = 0;
-  if (_file->Seek(entry->offset)) delivered = ReadFully(*_file, block.get(), entry->size);
+  delivered = ReadAt(entry->offset, block.get(), entry->size);
   if (delivered < entry->size || !CrcMatches(*entry, block.get())) {
     _platform.ui.ShowMessage("Crc error corrupt file", entry->name, os::kMbOk);
     return false;
@@ -330,12 +366,14 @@ PackageReader::PieceResult PackageReader::ReadItemInPieces(const char* name, con
 
   // A refusing sink gets no more, but the item is still read through: a damaged item must be
   // reported as such whatever became of its bytes.
-  bool whole = _file->Seek(entry->offset);
+  bool whole = true;
   bool taking = sink != nullptr;
   uint32_t crc = 0;
+  uint64_t at = entry->offset;
   for (uint32_t left = entry->size; whole && left > 0;) {
     const uint32_t want = std::min(left, _pieceBytes);
-    whole = ReadFully(*_file, _piece.get(), want) == want;
+    whole = ReadAt(at, _piece.get(), want) == want;
+    at += want;
     if (!whole) break;
     crc = _crc.Update(crc, _piece.get(), want);
     if (taking) taking = sink->Take(_piece.get(), want);

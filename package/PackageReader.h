@@ -72,6 +72,10 @@ class PackageReader {
   // The entry, when its item lies wholly within the file.
   const PackageEntry* Locate(const char* name, const char* category) const;
   bool CrcMatches(const PackageEntry& entry, const void* data) const;
+  // count bytes from offset, or fewer where the file ends or a read fails; the number read.
+  uint32_t ReadAt(uint64_t offset, void* buffer, uint32_t count);
+  // The same for a read into a caller's buffer, served from a window of the file.
+  uint32_t ReadSmall(uint64_t offset, void* buffer, uint32_t count);
 
   os::Platform& _platform;
   std::unique_ptr<os::File> _file;
@@ -81,6 +85,12 @@ class PackageReader {
   std::unique_ptr<uint8_t[]> _itemData;
   std::unique_ptr<uint8_t[]> _piece;  // ReadItemInPieces' buffer, made on its first use
   uint32_t _pieceBytes = 0;
+  static constexpr uint32_t kWindowBytes = 64 * 1024;
+  std::unique_ptr<uint8_t[]> _window;  // kWindowBytes, made on the first small read
+  uint64_t _windowStart = 0;
+  uint32_t _windowFilled = 0;
+  uint64_t _position = 0;  // where the file stands, when _positionKnown
+  bool _positionKnown = false;
   uint32_t _itemSize = 0;
   uint32_t _packageOffset = 0;
 

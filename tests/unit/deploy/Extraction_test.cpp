@@ -241,8 +241,8 @@ struct Outcome {
 };
 
 std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-  out << "result " << o.result << ", exists " << o.exists << ", state " << o.state
-      << ", recorded " << o.recorded << ", boxes";
+  out << "result " << o.result << ", exists " << o.exists << ", state " << o.state << ", recorded "
+      << o.recorded << ", boxes";
   for (const fake::Box& b : o.boxes) out << " [" << b.text << " / " << b.caption << "]";
   return out;
 }
@@ -278,7 +278,9 @@ Outcome ExtractUnder(Scenario scenario, size_t size) {
   o.exists = fp.files.Exists(target);
   if (o.exists) {
     const std::string content = fp.files.Content(target);
-    o.state = content == "old" ? "old" : content == std::string(data.begin(), data.end()) ? "new" : "other";
+    o.state = content == "old"                                   ? "old"
+              : content == std::string(data.begin(), data.end()) ? "new"
+                                                                 : "other";
   }
   o.recorded = job.createdFiles.Count();
   return o;
@@ -290,9 +292,8 @@ Outcome ExtractUnder(Scenario scenario, size_t size) {
 // boxes a one-piece read and write would show, in the same order, and the disk is left as it
 // would leave it: a damaged item never replaces or leaves a file, a full disk leaves none.
 TEST(StoredItemInPieces, EveryOutcomeIsTheOnePieceOutcome) {
-  const std::vector<fake::Box> damage = {
-      {"Crc error corrupt file", "DATA\\SCENE.BIN", os::kMbOk},
-      {"data\\scene.bin", "Could not find resource", os::kMbOk}};
+  const std::vector<fake::Box> damage = {{"Crc error corrupt file", "DATA\\SCENE.BIN", os::kMbOk},
+                                         {"data\\scene.bin", "Could not find resource", os::kMbOk}};
   const struct {
     Scenario scenario;
     Outcome expected;

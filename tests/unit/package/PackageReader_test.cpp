@@ -375,3 +375,33 @@ TEST_F(ReaderTest, PieceReadsReportDamageWhateverTheSinkDid) {
             PackageReader::PieceResult::kDamaged);
   EXPECT_EQ(fp.ui.boxes.size(), 1u);
 }
+
+// Small reads are served from a window of the file: across window edges, in any order, and
+// beside reads that move the file, each still gets exactly its own bytes.
+TEST_F(ReaderTest, SmallReadsGetTheirBytesInAnyOrder) {
+  std::vector<Item> items;
+  const int kNames = 4000;  // about 160 KB of texts: several windows
+  for (int i = 0; i < kNames; ++i) {
+    items.push_back(
+        {"FILEINFO", "ITEMNAMEID" + std::to_string(i),
+         Text("\\data\\folder" + std::to_string(i % 37) + "\\file" + std::to_string(i))});
+    if (i % 500 == 0) items.push_back({"APPDATA", "BLOB" + std::to_string(i), Bytes(3000, 9)});
+  }
+  Install(BuildFile(items));
+  auto r = Open();
+  std::vector<int> order;
+  for (int i = 0; i < kNames; ++i) order.push_back(i);
+  for (int i = 0; i < kNames; ++i) order.push_back((i * 1543) % kNames);
+  for (int i : order) {
+    char name[400] = {};
+    ASSERT_TRUE(r->ReadItem(("ItemNameID" + std::to_string(i)).c_str(), name, 399, "FILEINFO"))
+        << i;
+    ASSERT_EQ(std::string(name),
+              "\\data\\folder" + std::to_string(i % 37) + "\\file" + std::to_string(i))
+        << i;
+    if (i % 500 == 0) {
+      ASSERT_TRUE(r->ReadItem(("blob" + std::to_string(i)).c_str(), nullptr, 0, nullptr));
+    }
+  }
+  EXPECT_TRUE(fp.ui.boxes.empty());
+}
