@@ -154,13 +154,12 @@ uint32_t PackageReader::ReadAt(uint64_t offset, void* buffer, uint32_t count) {
 
 uint32_t PackageReader::ReadSmall(uint64_t offset, void* buffer, uint32_t count) {
   // Settings and list names lie side by side: one read of the window serves thousands of them.
-  const auto within = [&] {
-    return offset >= _windowStart && offset - _windowStart <= _windowFilled;
-  };
   // No larger than the file, so that a small file costs no more memory than its size.
   const uint32_t windowBytes = static_cast<uint32_t>(std::min<uint64_t>(kWindowBytes, _fileLength));
   if (count > windowBytes) return ReadAt(offset, buffer, count);
-  if (!within() || offset + count > _windowStart + _windowFilled) {
+  const bool held = _window != nullptr && offset >= _windowStart &&
+                    offset + count <= _windowStart + _windowFilled;
+  if (!held) {
     if (_window == nullptr) _window.reset(new (std::nothrow) uint8_t[windowBytes]);
     if (_window == nullptr) return ReadAt(offset, buffer, count);
     const uint32_t want =
@@ -170,7 +169,7 @@ uint32_t PackageReader::ReadSmall(uint64_t offset, void* buffer, uint32_t count)
   }
   const uint64_t available = _windowStart + _windowFilled - offset;
   const uint32_t delivered = static_cast<uint32_t>(std::min<uint64_t>(count, available));
-  std::memcpy(buffer, _window.get() + (offset - _windowStart), delivered);
+  if (delivered > 0) std::memcpy(buffer, _window.get() + (offset - _windowStart), delivered);
   return delivered;
 }
 
