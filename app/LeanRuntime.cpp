@@ -24,7 +24,9 @@ namespace {
 
 // The throwing forms end the process where the library would throw bad_alloc; the nothrow
 // forms answer null, as the library does when no new-handler is installed (the launcher sets
-// none).
+// none). Whatever a package can make large (the index, its texts and lookup table, the known
+// folders, item blocks and pieces) takes the nothrow forms and fails as a broken index or a
+// missing item does; the throwing forms serve only paths and texts of bounded size.
 void* operator new(std::size_t size) {
   void* block = std::malloc(size ? size : 1);
   if (!block) OutOfMemory();

@@ -459,9 +459,9 @@ PAYLOADS = [
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--host-build", required=True)
-    parser.add_argument("--win-build", required=True)
-    parser.add_argument("--data", required=True, help="cache of generated packages and the prefix")
+    parser.add_argument("--host-build")
+    parser.add_argument("--win-build")
+    parser.add_argument("--data", help="cache of generated packages and the prefix")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--open-runs", type=int, default=5,
                         help="extra interleaved starts of the 1- and 10,000-entry packages per "
@@ -471,7 +471,12 @@ def main():
     parser.add_argument("--no-install", action="store_true", help="skip the installation runs")
     parser.add_argument("--only", nargs="*", help="payload names to run (default: all)")
     parser.add_argument("--json", help="also write the medians here")
+    parser.add_argument("--report", help="only print the tables of an earlier run's --json")
     args = parser.parse_args()
+    if args.report:
+        saved = json.load(open(args.report))
+        report(saved["medians"], saved["runs"])
+        return
 
     win = os.path.abspath(args.win_build)
     tools = {
@@ -636,19 +641,18 @@ def goals(m, empty_ws):
     print("Goals (measured, not enforced):")
 
     def line(text, value, ok):
-        print("  %-62s %-22s %s" % (text, value, "met" if ok else "MISSED"))
+        print("  %-66s %-24s %s" % (text, value, "met" if ok else "MISSED"))
 
     def work_ratio(name):
         r = m[name]
         v = r["floor.floor_viewer_ms"]
         return (r["ours.elapsed_ms"] - v) / (r["floor.elapsed_ms"] - v)
 
-    if "typical" in m:
-        x = work_ratio("typical")
-        line("run in place 'typical' within 1.15x of the floor (work)", "%.3f" % x, x <= 1.15)
-    if "files-20k" in m:
-        x = work_ratio("files-20k")
-        line("run in place 'many files' within 1.25x of the floor (work)", "%.3f" % x, x <= 1.25)
+    for name, bound in (("typical", 1.05), ("files-20k", 1.05), ("big", 1.05), ("files-0", 1.2)):
+        if name in m and "ours.elapsed_ms" in m[name]:
+            x = work_ratio(name)
+            line("run in place '%s' within %.2fx of the floor (work)" % (name, bound), "%.3f" % x,
+                 x <= bound)
     if all(n in m for n in ("files-0", "files-1k", "files-20k")):
         sizes = [(n, c) for n, c in (("files-1k", 1000), ("files-5k", 5000), ("files-20k", 20000))
                  if n in m]
@@ -661,21 +665,26 @@ def goals(m, empty_ws):
             return max(values) / min(values) if min(values) > 0 else float("inf")
 
         ours, floor = spread(per_file("ours")), spread(per_file("floor"))
-        # Wine's own cost per file may grow with the folder count (the floor shows how much):
-        # ours is flat when it spreads little, or no more than the floor's.
-        line("cost per content file flat from 1k to 20k (max/min)",
-             "ours %.2f, floor %.2f" % (ours, floor), ours <= 1.3 or ours <= floor)
-    if "typical" in m and "install_ours.elapsed_ms" in m["typical"]:
-        x = m["typical"]["install_ours.elapsed_ms"] / m["typical"]["install_nsis.elapsed_ms"]
-        line("installation of 'typical' no slower than NSIS", "%.3f" % x, x < 1.0)
-        if "install_nsis_full.elapsed_ms" in m["typical"]:
-            x = m["typical"]["install_ours.elapsed_ms"] / m["typical"]["install_nsis_full.elapsed_ms"]
-            line("  ... than NSIS doing the same work (links, entry, uninstaller)", "%.3f" % x,
-                 x < 1.0)
+        # Wine's own cost per file grows with the number of files and folders (the floor shows
+        # how much): ours must spread no more than the floor's.
+        line("cost per content file, 1k to 20k: spread (max/min) <= the floor's",
+             "ours %.2f, floor %.2f" % (ours, floor), ours <= floor)
+    for name in ("typical", "files-20k"):
+        if name in m and "install_ours.elapsed_ms" in m[name]:
+            x = m[name]["install_ours.elapsed_ms"] / m[name]["install_nsis.elapsed_ms"]
+            line("installation of '%s' at most 0.8x of NSIS" % name, "%.3f" % x, x <= 0.8)
+            if "install_nsis_full.elapsed_ms" in m[name]:
+                x = m[name]["install_ours.elapsed_ms"] / m[name]["install_nsis_full.elapsed_ms"]
+                line("  ... of NSIS doing the same work (links, entry, uninstaller)", "%.3f" % x,
+                     x <= 0.8)
     if "open-10k" in m and "open-1" in m:
         x = m["open-10k"]["ours.elapsed_ms"] - m["open-1"]["ours.elapsed_ms"]
         line("opening a 10,000-entry package under 20 ms", "%.1f ms" % x, x < 20)
-    for name in ("typical", "files-20k", "big"):
+    if "big" in m and "ours.peak_working_set" in m["big"]:
+        above = m["big"]["ours.peak_working_set"] - empty_ws
+        line("peak working set of 'big' less than 32 MB above start", "%.1f MB" % (above / MB),
+             above < 32 * MB)
+    for name in ("typical", "files-20k"):
         if name in m and "ours.peak_working_set" in m[name]:
             above = m[name]["ours.peak_working_set"] - empty_ws
             bound = m[name]["largest_item"] + 16 * MB

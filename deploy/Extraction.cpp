@@ -1,6 +1,4 @@
 // Item extraction: package items become files under the work folder.
-#include <zlib.h>
-
 #include <cstring>
 #include <memory>
 #include <new>
@@ -8,6 +6,8 @@
 #include "deploy/DeployJob.h"
 #include "deploy/EngineInterface.h"
 #include "package/ItemNames.h"
+#include "package/PackageReader.h"
+#include "package/ZlibForm.h"
 
 namespace {
 
@@ -69,37 +69,101 @@ bool IsBelow(const std::string& folder, size_t workLength) {
   return end > workLength;
 }
 
-uint32_t LoadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+// Items written as stored and larger than one piece go to their file piece by piece, so that
+// memory does not grow with the item. Smaller ones are read whole, checked, then written.
+class FileSink final : public PackageReader::PieceSink {
+ public:
+  FileSink(os::Files& files, const std::string& path) : _files(files), _path(path) {}
 
-// Deflate never expands data by more than 1032:1; a trailer claiming more is damage.
-constexpr uint64_t kMaxInflateRatio = 1032;
-constexpr uint64_t kInflateSlack = 64;
+  // CREATE_ALWAYS, as the one-piece write does.
+  bool Open() {
+    _file = _files.Create(_path);
+    return _file != nullptr;
+  }
+  bool Take(const uint8_t* data, uint32_t count) override {
+    uint32_t written = 0;
+    _file->Write(data, count, &written);
+    _written += written;
+    if (written == count) return true;
+    Discard();  // a full disk: no partial file stays
+    return false;
+  }
+  void Discard() override {
+    if (_file == nullptr) return;
+    _file.reset();
+    _files.Delete(_path);
+  }
+  // Closes the file; the count of bytes it received.
+  uint64_t Close() {
+    _file.reset();
+    return _written;
+  }
+
+ private:
+  os::Files& _files;
+  const std::string& _path;
+  std::unique_ptr<os::File> _file;
+  uint64_t _written = 0;
+};
+
+// Writes a stored item to path in pieces. Shows what the one-piece read and write would have
+// shown, and leaves no file they would not have left: an item proved damaged after its file was
+// made is removed again; where a file of that name is there already, or no file is to be
+// written, the item is checked whole first, so that a damaged item never touches it.
+// Returns the item's state as the reader saw it; *written tells whether the file was made.
+PackageReader::PieceResult WriteInPieces(PackageReader& reader, os::Files& files, const char* name,
+                                         const std::string& path, bool write, bool* written) {
+  *written = false;
+  using Result = PackageReader::PieceResult;
+  if (!write || files.Query(path).exists) {
+    const Result checked = reader.ReadItemInPieces(name, nullptr, nullptr);
+    if (checked != Result::kDone || !write) return checked;
+  }
+  FileSink sink(files, path);
+  if (!sink.Open()) {
+    // As the one-piece path: the item is still read, and a damaged one still reported.
+    return reader.ReadItemInPieces(name, nullptr, nullptr);
+  }
+  const Result result = reader.ReadItemInPieces(name, nullptr, &sink);
+  const uint64_t count = sink.Close();
+  *written = result == Result::kDone && count > 0;
+  return result;
+}
 
 }  // namespace
 
 bool DeployJob::CreateFoldersOnTheWay(const std::string& target) {
   const size_t workLength = std::strlen(workDir);
   std::string prefix;
+  std::string key;
   prefix.reserve(target.size());
+  key.reserve(target.size());
   for (size_t i = 0; i < target.size() && i < kMaxWorkPath + 1; ++i) {
     const char c = target[i] == '/' ? '\\' : target[i];
     prefix.push_back(c);
+    key.push_back(FoldAscii(c));
     if (c != '\\') continue;
-    std::string key = prefix;
-    for (char& k : key) k = static_cast<char>(FoldAscii(k));
-    // Each folder is tried once per job: a second try could only fail as "already exists".
-    bool isNew = false;
-    bool& writable = _knownFolders.Find(key, &isNew);
-    if (isNew && _platform.files.CreateDir(prefix)) {
-      RecordPath(createdDirs, prefix);
-    } else if (isNew && IsBelow(prefix, workLength)) {
-      // A folder found in place below the work folder must be a real one: a junction planted
-      // there would carry the item, and later its removal, to wherever it leads.
-      writable = IsPlainFolder(_platform.files, prefix);
+    // A folder the job made or found is not tried again: a second try could only fail as
+    // "already exists". One that could not be made is tried again for the next item.
+    if (const bool* known = _knownFolders.Find(key)) {
+      if (!*known) return false;
+      continue;
     }
-    // Nothing is made below a folder that may lead elsewhere.
+    const bool below = IsBelow(prefix, workLength);
+    if (_platform.files.CreateDir(prefix)) {
+      RecordPath(createdDirs, prefix);
+      _knownFolders.Add(key, true);
+      continue;
+    }
+    if (!_platform.files.Query(prefix).exists) {
+      // Nothing is made below a folder that is not there.
+      if (below) return false;
+      continue;
+    }
+    // A folder found in place below the work folder must be a real one: a junction planted
+    // there would carry the item, and later its removal, to wherever it leads.
+    const bool writable = !below || IsPlainFolder(_platform.files, prefix);
+    _knownFolders.Add(key, writable);
     if (!writable) return false;
   }
   return true;
@@ -128,11 +192,30 @@ bool DeployJob::ExtractItem(const char* name, bool decode) {
     return false;
   }
   const bool folderWritable = CreateFoldersOnTheWay(target);
+
+  uint32_t stored = 0;
+  if (!decode && reader != nullptr && reader->ItemSize(name, nullptr, &stored) &&
+      stored > PackageReader::kPieceBytes) {
+    itemData = nullptr;
+    itemSize = 0;
+    bool written = false;
+    const PackageReader::PieceResult result =
+        WriteInPieces(*reader, _platform.files, name, target, folderWritable, &written);
+    if (result == PackageReader::PieceResult::kAbsent ||
+        result == PackageReader::PieceResult::kDamaged) {
+      Message(name, "Could not find resource", os::kMbOk);
+      return false;
+    }
+    if (!written) return false;
+    _bytesWritten += stored;
+    RecordPath(createdFiles, target);
+    return true;
+  }
+
   if (!LoadItem(name, nullptr, 0, nullptr)) {
     Message(name, "Could not find resource", os::kMbOk);
     return false;
   }
-
   const uint8_t* bytes = itemData;
   uint32_t count = itemSize;
   std::unique_ptr<uint8_t[]> inflated;
@@ -146,19 +229,11 @@ bool DeployJob::ExtractItem(const char* name, bool decode) {
     count = fileLoader->OutputSize();
     bytes = fileLoader->OutputData();
   } else if (decode) {
-    const uint32_t stored = itemSize;
-    const uint32_t claimed = stored >= 4 ? LoadU32(itemData + stored - 4) : 0;
-    const bool plausible =
-        stored >= 4 && claimed <= (uint64_t(stored) - 4) * kMaxInflateRatio + kInflateSlack;
-    if (plausible) inflated.reset(new (std::nothrow) uint8_t[claimed > 0 ? claimed : 1]);
-    uLongf produced = claimed;
-    if (inflated == nullptr ||
-        uncompress(inflated.get(), &produced, itemData, stored - 4) != Z_OK) {
+    if (!package::InflateZlibForm(itemData, itemSize, &inflated, &count)) {
       Message("Error decompress", "Error", os::kMbOk);
       return false;
     }
     bytes = inflated.get();
-    count = static_cast<uint32_t>(produced);
     itemData = bytes;
     itemSize = count;
   }

@@ -9,7 +9,8 @@ class Crc32 {
   Crc32() = default;
   virtual ~Crc32() = default;
 
-  // Fills the table (and the slices that let Compute take eight bytes a step).
+  // Fills the table. (Compute takes eight bytes a step through slices of it that the process
+  // computes once, on the first use.)
   void BuildTable();
   // The CRC-32 of length bytes at data; needs a built table. An empty range gives 0.
   uint32_t Compute(const void* data, size_t length) const;
@@ -18,8 +19,4 @@ class Crc32 {
 
   // table[i]: the register after eight reflected shift steps from i.
   uint32_t table[256] = {};
-
- private:
-  // _slice[k][i] is table[i] advanced by k more zero bytes: slicing-by-8, same values.
-  uint32_t _slice[7][256] = {};
 };

@@ -137,6 +137,41 @@ void PackageReader::Open() {
   if (!FindPackage(length)) return;
   ReadIndex(length);
   BuildLookup();
+  _positionKnown = false;  // the search and the index moved it
+}
+
+uint32_t PackageReader::ReadAt(uint64_t offset, void* buffer, uint32_t count) {
+  // Items are mostly read in file order: the file is moved only when it is not there already.
+  if (!_positionKnown || _position != offset) {
+    _positionKnown = _file->Seek(offset);
+    if (!_positionKnown) return 0;
+    _position = offset;
+  }
+  const uint32_t delivered = ReadFully(*_file, buffer, count);
+  _position += delivered;
+  _positionKnown = delivered == count;
+  return delivered;
+}
+
+uint32_t PackageReader::ReadSmall(uint64_t offset, void* buffer, uint32_t count) {
+  // Settings and list names lie side by side: one read of the window serves thousands of them.
+  // No larger than the file, so that a small file costs no more memory than its size.
+  const uint32_t windowBytes = static_cast<uint32_t>(std::min<uint64_t>(kWindowBytes, _fileLength));
+  if (count > windowBytes) return ReadAt(offset, buffer, count);
+  const bool held = _window != nullptr && offset >= _windowStart &&
+                    offset + count <= _windowStart + _windowFilled;
+  if (!held) {
+    if (_window == nullptr) _window.reset(new (std::nothrow) uint8_t[windowBytes]);
+    if (_window == nullptr) return ReadAt(offset, buffer, count);
+    const uint32_t want =
+        static_cast<uint32_t>(std::min<uint64_t>(windowBytes, _fileLength - offset));
+    _windowStart = offset;
+    _windowFilled = ReadAt(offset, _window.get(), want);
+  }
+  const uint64_t available = _windowStart + _windowFilled - offset;
+  const uint32_t delivered = static_cast<uint32_t>(std::min<uint64_t>(count, available));
+  if (delivered > 0) std::memcpy(buffer, _window.get() + (offset - _windowStart), delivered);
+  return delivered;
 }
 
 bool PackageReader::FindPackage(uint64_t fileLength) {
@@ -220,8 +255,15 @@ void PackageReader::ReadIndex(uint64_t fileLength) {
 void PackageReader::BuildLookup() {
   const int32_t count = _entries.Count();
   size_t slots = 16;
-  while (slots < size_t(count) * 2) slots *= 2;
-  _lookup.assign(slots, -1);
+  while (slots < size_t(count) * 2 && slots <= SIZE_MAX / sizeof(int32_t) / 4) slots *= 2;
+  if (slots >= size_t(count) * 2) _lookup.reset(new (std::nothrow) int32_t[slots]);
+  if (_lookup == nullptr) {
+    // An index too large for memory is treated as a broken one: nothing can be read from it.
+    _itemsLocated = false;
+    return;
+  }
+  _lookupSlots = slots;
+  std::fill(_lookup.get(), _lookup.get() + slots, -1);
   for (int32_t i = 0; i < count; ++i) {
     const auto* entry = static_cast<const PackageEntry*>(_entries.Get(i));
     size_t slot = HashKey(entry->category, kCategoryLimit, entry->name) & (slots - 1);
@@ -242,9 +284,9 @@ void PackageReader::BuildLookup() {
 }
 
 const PackageEntry* PackageReader::Find(const char* name, const char* category) const {
-  if (name == nullptr || _lookup.empty()) return nullptr;
+  if (name == nullptr || _lookupSlots == 0) return nullptr;
   if (category == nullptr) category = package::kAppData;
-  const size_t mask = _lookup.size() - 1;
+  const size_t mask = _lookupSlots - 1;
   size_t slot = HashKey(category, kCategoryLimit, name) & mask;
   for (;; slot = (slot + 1) & mask) {
     const int32_t held = _lookup[slot];
@@ -261,17 +303,23 @@ bool PackageReader::CrcMatches(const PackageEntry& entry, const void* data) cons
   return _crc.Compute(data, entry.size) == entry.crc;
 }
 
-bool PackageReader::ReadItem(const char* name, void* buffer, uint32_t count, const char* category) {
+const PackageEntry* PackageReader::Locate(const char* name, const char* category) const {
   const PackageEntry* entry = Find(name, category);
-  if (entry == nullptr || !_itemsLocated) return false;
-  if (entry->offset + entry->size > _fileLength) return false;
+  if (entry == nullptr || !_itemsLocated) return nullptr;
+  if (entry->offset + entry->size > _fileLength) return nullptr;
+  return entry;
+}
+
+bool PackageReader::ReadItem(const char* name, void* buffer, uint32_t count, const char* category) {
+  const PackageEntry* entry = Locate(name, category);
+  if (entry == nullptr) return false;
 
   if (buffer != nullptr) {
     // Bytes past the item are whatever follows it in the file, up to the end of the file.
     const uint32_t readable =
         static_cast<uint32_t>(std::min<uint64_t>(count, _fileLength - entry->offset));
     uint32_t delivered = 0;
-    if (_file->Seek(entry->offset)) delivered = ReadFully(*_file, buffer, readable);
+    delivered = ReadSmall(entry->offset, buffer, readable);
     if (entry->size > count || delivered < entry->size || !CrcMatches(*entry, buffer)) {
       _platform.ui.ShowMessage("Crc error corrupt file", entry->name, os::kMbOk);
       return false;
@@ -284,7 +332,7 @@ bool PackageReader::ReadItem(const char* name, void* buffer, uint32_t count, con
   std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[entry->size > 0 ? entry->size : 1]);
   if (block == nullptr) return false;
   uint32_t delivered = 0;
-  if (_file->Seek(entry->offset)) delivered = ReadFully(*_file, block.get(), entry->size);
+  delivered = ReadAt(entry->offset, block.get(), entry->size);
   if (delivered < entry->size || !CrcMatches(*entry, block.get())) {
     _platform.ui.ShowMessage("Crc error corrupt file", entry->name, os::kMbOk);
     return false;
@@ -292,6 +340,51 @@ bool PackageReader::ReadItem(const char* name, void* buffer, uint32_t count, con
   _itemData = std::move(block);
   _itemSize = entry->size;
   return true;
+}
+
+bool PackageReader::ItemSize(const char* name, const char* category, uint32_t* size) const {
+  const PackageEntry* entry = Locate(name, category);
+  if (entry == nullptr) return false;
+  *size = entry->size;
+  return true;
+}
+
+PackageReader::PieceResult PackageReader::ReadItemInPieces(const char* name, const char* category,
+                                                           PieceSink* sink) {
+  const PackageEntry* entry = Locate(name, category);
+  if (entry == nullptr) return PieceResult::kAbsent;
+  _itemData.reset();
+  _itemSize = 0;
+  // The buffer grows to the largest piece asked for so far, at most kPieceBytes.
+  const uint32_t pieceBytes = std::max(1u, std::min(entry->size, kPieceBytes));
+  if (pieceBytes > _pieceBytes) {
+    _piece.reset(new (std::nothrow) uint8_t[pieceBytes]);
+    _pieceBytes = _piece != nullptr ? pieceBytes : 0;
+  }
+  // As a block too large to allocate: not read, and nothing shown.
+  if (_piece == nullptr) return PieceResult::kAbsent;
+
+  // A refusing sink gets no more, but the item is still read through: a damaged item must be
+  // reported as such whatever became of its bytes.
+  bool whole = true;
+  bool taking = sink != nullptr;
+  uint32_t crc = 0;
+  uint64_t at = entry->offset;
+  for (uint32_t left = entry->size; whole && left > 0;) {
+    const uint32_t want = std::min(left, _pieceBytes);
+    whole = ReadAt(at, _piece.get(), want) == want;
+    at += want;
+    if (!whole) break;
+    crc = _crc.Update(crc, _piece.get(), want);
+    if (taking) taking = sink->Take(_piece.get(), want);
+    left -= want;
+  }
+  if (!whole || crc != entry->crc) {
+    if (sink != nullptr) sink->Discard();
+    _platform.ui.ShowMessage("Crc error corrupt file", entry->name, os::kMbOk);
+    return PieceResult::kDamaged;
+  }
+  return taking || sink == nullptr ? PieceResult::kDone : PieceResult::kRefused;
 }
 
 uint8_t* PackageReader::Data() {

@@ -1,5 +1,9 @@
 #include <zlib.h>
 
+#include <ostream>
+
+#include "package/PackageReader.h"
+
 #include "tests/unit/deploy/JobFixture.h"
 
 namespace {
@@ -245,3 +249,113 @@ TEST_F(JobTest, RuntimeFilesStopAtTheFirstFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// What one extraction left: its result, the boxes in order, and the target's state.
+struct Outcome {
+  bool result = false;
+  std::vector<fake::Box> boxes;
+  bool exists = false;
+  std::string state;  // "new" (the item's bytes), "old", "other" or "" when absent
+  int recorded = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+  out << "result " << o.result << ", exists " << o.exists << ", state " << o.state << ", recorded "
+      << o.recorded << ", boxes";
+  for (const fake::Box& b : o.boxes) out << " [" << b.text << " / " << b.caption << "]";
+  return out;
+}
+
+Bytes Pattern(size_t size) {
+  Bytes out(size);
+  for (size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(i * 131 + (i >> 12));
+  return out;
+}
+
+enum Scenario { kSound, kDamaged, kDamagedOverOld, kDiskFull, kDamagedOnFullDisk, kLockedOld };
+
+// One stored item through ExtractItem under a scenario, on a fresh fake.
+Outcome ExtractUnder(Scenario scenario, size_t size) {
+  fake::FakePlatform fp;
+  os::Platform platform = fp.Get();
+  const Bytes data = Pattern(size);
+  const bool damaged =
+      scenario == kDamaged || scenario == kDamagedOverOld || scenario == kDamagedOnFullDisk;
+  fp.files.AddFile(fp.system.moduleFileName,
+                   testpkg::BuildFile({{"APPDATA", "DATA\\SCENE.BIN", data, damaged}}));
+  fp.files.AddDir(kWork);
+  const std::string target = kWork + "\\data\\scene.bin";
+  if (scenario == kDamagedOverOld || scenario == kLockedOld) fp.files.AddFile(target, "old");
+  if (scenario == kLockedOld) fp.files.Lock(target);
+  if (scenario == kDiskFull || scenario == kDamagedOnFullDisk) fp.files.SetFreeSpace(size / 3);
+
+  DeployJob job(platform);
+  std::snprintf(job.workDir, sizeof(job.workDir), "%s", kWork.c_str());
+  Outcome o;
+  o.result = job.ExtractItem("data\\scene.bin", false);
+  o.boxes = fp.ui.boxes;
+  o.exists = fp.files.Exists(target);
+  if (o.exists) {
+    const std::string content = fp.files.Content(target);
+    o.state = content == "old"                                   ? "old"
+              : content == std::string(data.begin(), data.end()) ? "new"
+                                                                 : "other";
+  }
+  o.recorded = job.createdFiles.Count();
+  return o;
+}
+
+}  // namespace
+
+// Items larger than a piece are written piece by piece; whatever happens, the user sees the
+// boxes a one-piece read and write would show, in the same order, and the disk is left as it
+// would leave it: a damaged item never replaces or leaves a file, a full disk leaves none.
+TEST(StoredItemInPieces, EveryOutcomeIsTheOnePieceOutcome) {
+  const std::vector<fake::Box> damage = {{"Crc error corrupt file", "DATA\\SCENE.BIN", os::kMbOk},
+                                         {"data\\scene.bin", "Could not find resource", os::kMbOk}};
+  const struct {
+    Scenario scenario;
+    Outcome expected;
+  } cases[] = {
+      {kSound, {true, {}, true, "new", 1}},
+      {kDamaged, {false, damage, false, "", 0}},
+      {kDamagedOverOld, {false, damage, true, "old", 0}},
+      {kDiskFull, {false, {}, false, "", 0}},
+      {kDamagedOnFullDisk, {false, damage, false, "", 0}},
+      {kLockedOld, {false, {}, true, "old", 0}},
+  };
+  const size_t small = 100 * 1000;
+  const size_t big = PackageReader::kPieceBytes * 2 + 4321;
+  for (const auto& c : cases) {
+    EXPECT_EQ(ExtractUnder(c.scenario, small), c.expected) << "one piece, case " << c.scenario;
+    EXPECT_EQ(ExtractUnder(c.scenario, big), c.expected) << "in pieces, case " << c.scenario;
+  }
+}
+
+// The streamed item is not kept whole anywhere: neither the job nor the reader holds it after.
+TEST_F(JobTest, StoredItemInPiecesLeavesNoWholeCopy) {
+  Install({{"APPDATA", "BIG.BIN", Pattern(PackageReader::kPieceBytes + 1)},
+           {"APPDATA", "SMALL.BIN", Raw("small")}});
+  SetWorkDir(kWork);
+  ASSERT_TRUE(Job().ExtractItem("small.bin", false));
+  ASSERT_TRUE(Job().ExtractItem("big.bin", false));
+  EXPECT_EQ(Job().itemData, nullptr);
+  EXPECT_EQ(Job().reader->Data(), nullptr);
+  EXPECT_EQ(fp.files.Content(kWork + "\\big.bin").size(), PackageReader::kPieceBytes + 1);
+}
+
+// A folder that could not be made once (a passing refusal) is tried again for the next item.
+TEST_F(JobTest, FolderThatFailedOnceIsTriedAgain) {
+  Install({{"APPDATA", "DATA\\A.TXT", Raw("a")}, {"APPDATA", "DATA\\B.TXT", Raw("b")}});
+  SetWorkDir(kWork);
+  // C:\, C:\Temp\ and the work folder are tried first; then data\ is refused once.
+  fp.faults.FailNth("Files::CreateDir", fp.faults.Calls("Files::CreateDir") + 4, 5);
+  EXPECT_FALSE(Job().ExtractItem("data\\a.txt", false));
+  EXPECT_TRUE(Job().ExtractItem("data\\b.txt", false));
+  EXPECT_EQ(List(Job().createdDirs), std::vector<std::string>{kWork + "\\data\\"});
+  EXPECT_EQ(List(Job().createdFiles), std::vector<std::string>{kWork + "\\data\\b.txt"});
+  EXPECT_TRUE(fp.ui.boxes.empty());
+}

@@ -10,22 +10,25 @@ std::string Folder(int i) {
   return "c:\\users\\me\\temp\\orvane0\\data\\g" + std::to_string(i) + "\\";
 }
 
-// Across many growths every folder keeps its one entry and the flag it was given.
-TEST(KnownFolders, EachFolderIsNewOnceAndKeepsItsFlag) {
+// Across many growths every folder keeps its one entry and the flag it was given; keys that
+// only share a prefix, or are empty, are told apart.
+TEST(KnownFolders, EachFolderKeepsItsFlagAcrossGrowth) {
   KnownFolders folders;
-  bool isNew = false;
+  EXPECT_EQ(folders.Find(Folder(0)), nullptr);
   for (int i = 0; i < 2000; ++i) {
-    bool& flag = folders.Find(Folder(i), &isNew);
-    ASSERT_TRUE(isNew) << i;
-    EXPECT_TRUE(flag) << i;
-    flag = i % 3 != 0;
+    ASSERT_EQ(folders.Find(Folder(i)), nullptr) << i;
+    ASSERT_TRUE(folders.Add(Folder(i), i % 3 != 0)) << i;
   }
   for (int i = 0; i < 2000; ++i) {
-    EXPECT_EQ(folders.Find(Folder(i), &isNew), i % 3 != 0) << i;
-    EXPECT_FALSE(isNew) << i;
+    const bool* flag = folders.Find(Folder(i));
+    ASSERT_NE(flag, nullptr) << i;
+    EXPECT_EQ(*flag, i % 3 != 0) << i;
   }
-  EXPECT_TRUE(folders.Find("", &isNew));
-  EXPECT_TRUE(isNew);
+  EXPECT_EQ(folders.Find("c:\\users\\me\\temp\\orvane0\\data\\g"), nullptr);
+  EXPECT_EQ(folders.Find(""), nullptr);
+  ASSERT_TRUE(folders.Add("", false));
+  ASSERT_NE(folders.Find(""), nullptr);
+  EXPECT_FALSE(*folders.Find(""));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -287,3 +288,120 @@ TEST_F(ReaderTest, ShortFilesNeverCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records what a piece read hands over; refuses once it holds refuseAfter bytes or more.
+class RecordingSink final : public PackageReader::PieceSink {
+ public:
+  explicit RecordingSink(size_t refuseAfter = SIZE_MAX) : _refuseAfter(refuseAfter) {}
+  bool Take(const uint8_t* data, uint32_t count) override {
+    largest = std::max<size_t>(largest, count);
+    bytes.insert(bytes.end(), data, data + count);
+    return bytes.size() < _refuseAfter;
+  }
+  void Discard() override { ++discarded; }
+  Bytes bytes;
+  size_t largest = 0;
+  int discarded = 0;
+
+ private:
+  size_t _refuseAfter;
+};
+
+Bytes Pattern(size_t size) {
+  Bytes out(size);
+  for (size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(i * 131 + (i >> 12));
+  return out;
+}
+
+}  // namespace
+
+// An item of two and a half pieces arrives whole, in order, never more than a piece at a time;
+// the lookup rules are those of ReadItem.
+TEST_F(ReaderTest, PieceReadsDeliverTheItemInBoundedPieces) {
+  const Bytes big = Pattern(PackageReader::kPieceBytes * 5 / 2);
+  Install(BuildFile({{"APPDATA", "DATA\\BIG.BIN", big}, {"FILEINFO", "DATA\\BIG.BIN", Number(1)}}));
+  auto r = Open();
+  uint32_t size = 0;
+  ASSERT_TRUE(r->ItemSize("data\\big.bin", nullptr, &size));
+  EXPECT_EQ(size, big.size());
+  RecordingSink sink;
+  EXPECT_EQ(r->ReadItemInPieces("data\\big.bin", nullptr, &sink),
+            PackageReader::PieceResult::kDone);
+  EXPECT_TRUE(sink.bytes == big);
+  EXPECT_EQ(sink.largest, PackageReader::kPieceBytes);
+  EXPECT_EQ(r->ReadItemInPieces("data\\big.bin", nullptr, nullptr),
+            PackageReader::PieceResult::kDone);
+  EXPECT_EQ(r->ReadItemInPieces("data\\big.bin", "fileinfo", nullptr),
+            PackageReader::PieceResult::kDone);
+  EXPECT_EQ(r->ReadItemInPieces("data\\absent.bin", nullptr, &sink),
+            PackageReader::PieceResult::kAbsent);
+  EXPECT_FALSE(r->ItemSize("data\\absent.bin", nullptr, &size));
+  EXPECT_TRUE(fp.ui.boxes.empty());
+}
+
+// A damaged item is reported as such, once, after its bytes were dropped, whether or not the
+// sink took them all; a sink that refuses a sound item hears nothing from the reader.
+TEST_F(ReaderTest, PieceReadsReportDamageWhateverTheSinkDid) {
+  const Bytes big = Pattern(PackageReader::kPieceBytes * 2 + 77);
+  Install(BuildFile({{"APPDATA", "SOUND.BIN", big}, {"APPDATA", "DAMAGED.BIN", big, true}}));
+  auto r = Open();
+  const fake::Box crcBox{"Crc error corrupt file", "DAMAGED.BIN", os::kMbOk};
+  struct Case {
+    const char* name;
+    size_t refuseAfter;
+    PackageReader::PieceResult result;
+    int discarded;
+  } cases[] = {
+      {"sound.bin", SIZE_MAX, PackageReader::PieceResult::kDone, 0},
+      {"sound.bin", 1, PackageReader::PieceResult::kRefused, 0},
+      {"damaged.bin", SIZE_MAX, PackageReader::PieceResult::kDamaged, 1},
+      {"damaged.bin", 1, PackageReader::PieceResult::kDamaged, 1},
+  };
+  for (const Case& c : cases) {
+    fp.ui.boxes.clear();
+    RecordingSink sink(c.refuseAfter);
+    EXPECT_EQ(r->ReadItemInPieces(c.name, nullptr, &sink), c.result) << c.name;
+    EXPECT_EQ(sink.discarded, c.discarded) << c.name;
+    const bool damaged = c.result == PackageReader::PieceResult::kDamaged;
+    EXPECT_EQ(fp.ui.boxes, damaged ? std::vector<fake::Box>{crcBox} : std::vector<fake::Box>{})
+        << c.name;
+  }
+  // A file cut short inside the item: damage, not absence, once the index said it was there.
+  fp.ui.boxes.clear();
+  fp.faults.FailNth("File::Read", fp.faults.Calls("File::Read") + 2, 23);
+  EXPECT_EQ(r->ReadItemInPieces("sound.bin", nullptr, nullptr),
+            PackageReader::PieceResult::kDamaged);
+  EXPECT_EQ(fp.ui.boxes.size(), 1u);
+}
+
+// Small reads are served from a window of the file: across window edges, in any order, and
+// beside reads that move the file, each still gets exactly its own bytes.
+TEST_F(ReaderTest, SmallReadsGetTheirBytesInAnyOrder) {
+  std::vector<Item> items;
+  const int kNames = 4000;  // about 160 KB of texts: several windows
+  for (int i = 0; i < kNames; ++i) {
+    items.push_back(
+        {"FILEINFO", "ITEMNAMEID" + std::to_string(i),
+         Text("\\data\\folder" + std::to_string(i % 37) + "\\file" + std::to_string(i))});
+    if (i % 500 == 0) items.push_back({"APPDATA", "BLOB" + std::to_string(i), Bytes(3000, 9)});
+  }
+  Install(BuildFile(items));
+  auto r = Open();
+  std::vector<int> order;
+  for (int i = 0; i < kNames; ++i) order.push_back(i);
+  for (int i = 0; i < kNames; ++i) order.push_back((i * 1543) % kNames);
+  for (int i : order) {
+    char name[400] = {};
+    ASSERT_TRUE(r->ReadItem(("ItemNameID" + std::to_string(i)).c_str(), name, 399, "FILEINFO"))
+        << i;
+    ASSERT_EQ(std::string(name),
+              "\\data\\folder" + std::to_string(i % 37) + "\\file" + std::to_string(i))
+        << i;
+    if (i % 500 == 0) {
+      ASSERT_TRUE(r->ReadItem(("blob" + std::to_string(i)).c_str(), nullptr, 0, nullptr));
+    }
+  }
+  EXPECT_TRUE(fp.ui.boxes.empty());
+}
