@@ -15,7 +15,7 @@ SYSTEM_DLLS = {
 # Kept in two halves here too, so that this script never holds the whole marker.
 MARKER = "7A41E2C8-95B3-4D17" + "-A6F0-3B8E5C92D1A4"
 
-PE32_BUDGET = 91136
+PE32_BUDGET = 106496
 
 # Signing appends a certificate table after the package, so the trailing offset no longer leads
 # to it and the launcher finds it only through its search: 20 blocks of 9999 bytes, positions
@@ -69,8 +69,9 @@ def main():
     foreign = [d for d in dlls if d not in SYSTEM_DLLS]
     if foreign:
         fail("imports non-system libraries: " + ", ".join(foreign))
-    # The shipped 32-bit image stays within the size of the smallest comparable installer
-    # stub built by the same toolchain family (a zlib, ANSI one: 91,136 bytes).
+    # The shipped 32-bit image stays small: 104 KiB. It was held to a zlib, ANSI installer stub of
+    # the same toolchain family (91,136 bytes) until it learned wide paths, its own work-folder
+    # lock, retries, streamed items and the installation checks (about 14 KB together).
     if image.kind == "pe32" and len(data) > PE32_BUDGET:
         fail("the image is %d bytes, over its budget of %d" % (len(data), PE32_BUDGET))
     if not search_finds_package_at(len(data)):
