@@ -68,6 +68,7 @@ class InputFiles final : public os::Files {
   os::PathInfo Query(const std::string&) override { std::abort(); }
   bool List(const std::string&, std::vector<os::FoundItem>*) override { std::abort(); }
   bool SetCurrentDir(const std::string&) override { std::abort(); }
+  std::unique_ptr<os::File> CreateLock(const std::string&) override { std::abort(); }
 
  private:
   const uint8_t* _data;

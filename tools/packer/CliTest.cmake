@@ -4,6 +4,13 @@
 function(run expected)
   execute_process(COMMAND ${EMULATOR} ${PACKER} ${ARGN} RESULT_VARIABLE code
                   OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  # Wine now and then cannot place a new process's shared data where its address space wants it
+  # and gives up before the program starts; that start is simply tried again.
+  string(FIND "${err}" "failed to map the shared user data" lost)
+  if(EMULATOR AND NOT lost EQUAL -1)
+    execute_process(COMMAND ${EMULATOR} ${PACKER} ${ARGN} RESULT_VARIABLE code
+                    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  endif()
   if(NOT code EQUAL expected)
     message(FATAL_ERROR "packer ${ARGN}: exit code ${code}, expected ${expected}\n${out}\n${err}")
   endif()
