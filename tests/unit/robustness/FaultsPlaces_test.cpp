@@ -175,7 +175,7 @@ TEST(FaultsPlaces, TemporaryFolderPathsAtTheClassicLimits) {
       {238, false, {kInstallError}, true},
       {239, false, {kInstallError}, true},    // nor the channels folder
       {247, false, {kViewerNotFound}, true},  // nor the viewer
-      {248, false, {kNoWorkFolder}, false},  // nor the work folder itself: said, nothing made
+      {248, false, {kNoWorkFolder}, false},   // nor the work folder itself: said, nothing made
       {259, false, {kNoWorkFolder}, false},
       {260, false, {kNoWorkFolder}, false},
       {396, false, {}, false},  // the temporary folder itself too long for the work folder
