@@ -420,14 +420,9 @@ intptr_t Win32Dialogs::Send(os::Window window, uint32_t message, uintptr_t wPara
 }
 
 bool Win32Dialogs::Update(os::Window window) {
-  const bool painted = UpdateWindow(AsHwnd(window)) != FALSE;
-  // No message loop runs while the program works. Messages other programs send to its windows
-  // (accessibility tools, the shell asking whether it is still alive) are answered here, and
-  // the call tells Windows the thread is responsive, so that a long extraction does not get
-  // the window marked as not responding. Posted input stays queued: nothing is dispatched.
-  MSG pending;
-  PeekMessageA(&pending, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-  return painted;
+  // Messages other programs send to the windows are answered by Service, which the progress
+  // window calls after each repaint: every PeekMessage delivers them.
+  return UpdateWindow(AsHwnd(window)) != FALSE;
 }
 
 void Win32Dialogs::Service(os::Window window) {
