@@ -290,7 +290,7 @@ void CheckItem(const std::vector<uint8_t>& file, const PackageImage& image, size
     problems->push_back(label + ": zlib form: " + why);
   }
   std::vector<uint8_t> decoded;
-  if (form == "tmkf" && TmkfAvailable() && !TmkfDecode(bytes, &decoded, &why)) {
+  if (form == "tmkf" && !TmkfDecode(bytes, &decoded, &why)) {
     problems->push_back(label + ": tmkf container: " + why);
   }
 }
@@ -315,7 +315,7 @@ bool ExtractedBytes(std::span<const uint8_t> stored, bool raw, std::vector<uint8
                     std::string* why) {
   const std::string form = GuessForm(stored);
   if (!raw && form == "zlib") return InflateZlibForm(stored, out, why);
-  if (!raw && form == "tmkf" && TmkfAvailable()) return TmkfDecode(stored, out, why);
+  if (!raw && form == "tmkf") return TmkfDecode(stored, out, why);
   out->assign(stored.begin(), stored.end());
   return true;
 }

@@ -1,17 +1,9 @@
-// The engine container for the packer: the container library when the build has it.
+// The engine container for the packer, over the kit's container library.
 #include "tools/packer/TmkfSupport.h"
 
-#ifdef ORV_HAVE_TMKF
 #include "kit/engine/TmkfContainer.h"
-#endif
 
 namespace packer {
-
-#ifdef ORV_HAVE_TMKF
-
-bool TmkfAvailable() {
-  return true;
-}
 
 bool TmkfEncode(std::span<const uint8_t> data, std::vector<uint8_t>* out, std::string* why) {
   *out = tmkf::Encode(data);
@@ -27,27 +19,5 @@ bool TmkfDecode(std::span<const uint8_t> container, std::vector<uint8_t>* out, s
          std::to_string(header.decodedSize) + " bytes announced)";
   return false;
 }
-
-#else
-
-namespace {
-constexpr char kNotSupported[] = "the tmkf form is not supported yet by this packer";
-}
-
-bool TmkfAvailable() {
-  return false;
-}
-
-bool TmkfEncode(std::span<const uint8_t>, std::vector<uint8_t>*, std::string* why) {
-  *why = kNotSupported;
-  return false;
-}
-
-bool TmkfDecode(std::span<const uint8_t>, std::vector<uint8_t>*, std::string* why) {
-  *why = kNotSupported;
-  return false;
-}
-
-#endif
 
 }  // namespace packer

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-// The uninstaller's core is a kit library; the build links it to the tests when it builds it.
-#if defined(ORV_HAVE_UNINSTALLER_CORE)
-
 #include "kit/uninstaller/UninstallCore.h"
 
 #include "kit/engine/Engine.h"
@@ -399,12 +396,22 @@ TEST(UninstallRoundTrip, LeavesTheDiskAndRegistryAsBefore) {
   }
 }
 
-}  // namespace
-
-#else
-
-TEST(Uninstaller, CoreNotInThisBuild) {
-  GTEST_SKIP() << "kit/uninstaller is not part of this build";
+// The folder the uninstaller works on is the one its own path names; the walk up to the root
+// ends at the drive.
+TEST(Uninstaller, FolderOfNamesTheProgramsFolder) {
+  const struct {
+    const char* path;
+    const char* folder;
+  } cases[] = {
+      {"C:\\Games\\Demo\\ORVUnInst.exe", "C:\\Games\\Demo"},
+      {"C:/Games/Demo/ORVUnInst.exe", "C:/Games/Demo"},
+      {"C:\\Games\\Demo\\", "C:\\Games\\Demo"},
+      {"\\\\server\\share\\Demo\\ORVUnInst.exe", "\\\\server\\share\\Demo"},
+      {"C:\\ORVUnInst.exe", "C:"},
+      {"C:", ""},
+      {"ORVUnInst.exe", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(uninst::FolderOf(c.path), c.folder) << c.path;
 }
 
-#endif
+}  // namespace

@@ -274,16 +274,38 @@ TEST_F(ReaderTest, ItemRunningPastTheFileIsNotFound) {
   EXPECT_TRUE(fp.ui.boxes.empty());
 }
 
-TEST_F(ReaderTest, ShortFilesNeverCrash) {
+// A program cut short (an interrupted download) holds no package, or one whose reads fail or
+// give exactly what was written: never other bytes, and no box but the reader's two.
+TEST_F(ReaderTest, ShortFilesReadNothingWrong) {
   const Bytes good = BuildFile(kSmall, 16);
-  for (size_t length = 0; length < good.size(); ++length) {
+  const std::string scene = "a scene\r\n";
+  const size_t sceneEnd = std::search(good.begin(), good.end(), scene.begin(), scene.end()) -
+                          good.begin() + scene.size();
+  for (size_t length = 0; length <= good.size(); ++length) {
     fake::FakePlatform local;
     os::Platform pl = local.Get();
     local.files.AddFile(local.system.moduleFileName, Bytes(good.begin(), good.begin() + length));
     PackageReader r(pl);
-    uint32_t v = 0;
-    r.ReadItem("ProjectType", &v, 4, nullptr);
-    r.ReadItem("data\\scene.txt", nullptr, 0, nullptr);
+    uint32_t type = 0;
+    const bool typeRead = r.ReadItem("ProjectType", &type, 4, nullptr);
+    if (typeRead) {
+      EXPECT_EQ(type, 1u) << length;
+    }
+    const bool sceneRead = r.ReadItem("data\\scene.txt", nullptr, 0, nullptr);
+    if (sceneRead) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.Data()), r.Size()), scene) << length;
+    }
+    EXPECT_LE(r.Entries().Count(), 4) << length;
+    for (const auto& box : local.ui.boxes) {
+      EXPECT_TRUE(box.text == "Data header not found!" || box.text == "Crc error corrupt file")
+          << length << ": " << box.text;
+    }
+    if (length == good.size()) {
+      EXPECT_TRUE(typeRead && sceneRead);
+    }
+    if (length < sceneEnd) {
+      EXPECT_FALSE(sceneRead) << length;
+    }
   }
 }
 

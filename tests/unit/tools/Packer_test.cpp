@@ -375,16 +375,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "damage: unknown key \"offset\""}),
     [](const testing::TestParamInfo<ManifestError>& info) { return info.param.label; });
 
-TEST_F(Packer, TmkfFormIsEncodedOrClearlyRefused) {
+TEST_F(Packer, TmkfFormIsEncodedAndItsDamageReported) {
   WriteText(dir / "start.orv", "project start file");
-  const int result =
-      BuildFrom(R"({"items": [{"name": "ORVStart.orv", "file": "start.orv", "form": "tmkf"}]})");
-  if (!packer::TmkfAvailable()) {
-    EXPECT_EQ(result, 1);
-    EXPECT_NE(err.str().find("not supported yet"), std::string::npos) << err.str();
-    return;
-  }
-  ASSERT_EQ(result, 0) << err.str();
+  ASSERT_EQ(
+      BuildFrom(R"({"items": [{"name": "ORVStart.orv", "file": "start.orv", "form": "tmkf"}]})"), 0)
+      << err.str();
   ASSERT_EQ(Verify(dir / "out.exe"), 0) << out.str();
   ASSERT_EQ(Extract(dir / "out.exe", dir / "x"), 0) << err.str();
   EXPECT_EQ(ReadBytes(dir / "x/ORVSTART.ORV"), ReadBytes(dir / "start.orv"));
