@@ -6,11 +6,12 @@
 #include "deploy/EngineInterface.h"
 #include "package/ItemNames.h"
 #include "package/PackageReader.h"
+#include "package/RuntimeItems.h"
 
 namespace {
 
-constexpr char kViewer[] = "OrvaneViewer.exe";
-constexpr char kViewerCommandLine[] = "OrvaneViewer.exe ORVStart.orv";
+using itemnames::kViewer;
+using itemnames::kViewerCommandLine;
 constexpr uint32_t kPollMilliseconds = 1000;
 // Virus scanners hold files for a moment after they were written or run, and deletion then
 // fails: the clean-up tries those again after these pauses, 2.5 s at most in all.
