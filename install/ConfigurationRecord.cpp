@@ -32,7 +32,8 @@ bool WriteConfigurationRecord(FileSaverChannel* saver, DeployJob& job, const cha
                               bool withScreensaverOptions) {
   if (saver == nullptr || fileName == nullptr) return true;
   const std::string path = std::string(job.workDir) + fileName;
-  const std::string startPath = std::string(job.workDir) + "\\" + itemnames::kStartProject;
+  const std::string startPath =
+      std::string(job.workDir) + itemnames::kBelowFolder<itemnames::kStartProject>.data();
   // A cut path would name another file: such a record is treated as one that does not open.
   const bool fits = path.size() <= kMaxRecordPath && startPath.size() <= kMaxStartPath;
   if (fits && saver->Open(path.c_str(), 0) != 0) {

@@ -9,26 +9,26 @@
 
 namespace records {
 
-inline constexpr char kUninstallRecord[] = "uninstall.nfo";
-inline constexpr char kScreensaverRecord[] = "screensaver.cfg";
-inline constexpr char kPluginRecord[] = "winamp.cfg";
+inline constexpr const char* kUninstallRecord = "uninstall.nfo";
+inline constexpr const char* kScreensaverRecord = "screensaver.cfg";
+inline constexpr const char* kPluginRecord = "winamp.cfg";
 // Written by the engine while the project runs.
-inline constexpr char kChannelList[] = "channel.lst";
+inline constexpr const char* kChannelList = "channel.lst";
 
 // "uninstall.nfo": kFileCount, that many kFileName, kFolderCount, that many kFolderName,
 // kProjectName, then (optionally) an empty kEndMarker.
-inline constexpr char kFileCount[] = "UNFC";
-inline constexpr char kFileName[] = "UNFN";
-inline constexpr char kFolderCount[] = "UNDC";
-inline constexpr char kFolderName[] = "UNDN";
-inline constexpr char kProjectName[] = "UNPN";
-inline constexpr char kEndMarker[] = "UNSK";
+inline constexpr const char* kFileCount = "UNFC";
+inline constexpr const char* kFileName = "UNFN";
+inline constexpr const char* kFolderCount = "UNDC";
+inline constexpr const char* kFolderName = "UNDN";
+inline constexpr const char* kProjectName = "UNPN";
+inline constexpr const char* kEndMarker = "UNSK";
 
 // The configuration record: the start project's path, the timer and the screensaver's two
 // option bytes.
-inline constexpr char kStartPath[] = "SCFP";
-inline constexpr char kTimer[] = "SCTI";
-inline constexpr char kQuitOption[] = "SCQC";
-inline constexpr char kPreviewOption[] = "SCSP";
+inline constexpr const char* kStartPath = "SCFP";
+inline constexpr const char* kTimer = "SCTI";
+inline constexpr const char* kQuitOption = "SCQC";
+inline constexpr const char* kPreviewOption = "SCSP";
 
 }  // namespace records

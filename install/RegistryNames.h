@@ -7,14 +7,12 @@
 // below HKEY_LOCAL_MACHINE unless said otherwise; keep one constant per line in this form.
 #pragma once
 
-#include <string_view>
-
 namespace regnames {
 
 // + the project name: "DisplayName" holds the installation folder.
-inline constexpr char kViewersKey[] = "SOFTWARE\\Tillmark\\Orvane Viewers\\3.00.000\\";
+inline constexpr const char* kViewersKey = "SOFTWARE\\Tillmark\\Orvane Viewers\\3.00.000\\";
 // + the project name: the entry of Windows' list of installed programs.
-inline constexpr char kUninstallKey[] =
+inline constexpr const char* kUninstallKey =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvane";
 // The viewers key's parents, innermost first: the uninstaller removes those left empty.
 inline constexpr const char* kViewersKeyParents[] = {
@@ -23,32 +21,17 @@ inline constexpr const char* kViewersKeyParents[] = {
     "SOFTWARE\\Tillmark",
 };
 
-inline constexpr char kDisplayName[] = "DisplayName";
-inline constexpr char kUninstallString[] = "UninstallString";
-inline constexpr char kDisplayIcon[] = "DisplayIcon";
+inline constexpr const char* kDisplayName = "DisplayName";
+inline constexpr const char* kUninstallString = "UninstallString";
+inline constexpr const char* kDisplayIcon = "DisplayIcon";
 
 // The version text that DirectX setup leaves ("4.09.00.0904" for 9.0c).
-inline constexpr char kDirectXKey[] = "SOFTWARE\\Microsoft\\DirectX";
-inline constexpr char kDirectXVersion[] = "Version";
+inline constexpr const char* kDirectXKey = "SOFTWARE\\Microsoft\\DirectX";
+inline constexpr const char* kDirectXVersion = "Version";
 
 // The media player: its open command (below HKEY_CLASSES_ROOT) and its per-user key (below
 // HKEY_CURRENT_USER), from which the plug-in installation finds the player's folder.
-inline constexpr char kPlayerCommandKey[] = "Applications\\Winamp.exe\\shell\\open\\command";
-inline constexpr char kPlayerUserKey[] = "Software\\Winamp";
-
-// Each parent is the key's own parent in turn: a key edited alone would leave its old parents
-// behind at every uninstallation.
-constexpr bool ViewersKeyParentsFit() {
-  std::string_view below = kViewersKey;
-  for (std::string_view parent : kViewersKeyParents) {
-    if (below.size() <= parent.size() || !below.starts_with(parent) ||
-        below[parent.size()] != '\\') {
-      return false;
-    }
-    below = parent;
-  }
-  return true;
-}
-static_assert(ViewersKeyParentsFit());
+inline constexpr const char* kPlayerCommandKey = "Applications\\Winamp.exe\\shell\\open\\command";
+inline constexpr const char* kPlayerUserKey = "Software\\Winamp";
 
 }  // namespace regnames

@@ -90,7 +90,7 @@ bool DeployJob::ScreensaverMode() {
       static_cast<FileSaverChannel*>(channelFactory->CreateChannel(kFileSaverClassId, 0, 0));
   if (saver != nullptr) {
     if (!WriteConfigurationRecord(
-            saver, *this, (std::string("\\") + records::kScreensaverRecord).c_str(), true)) {
+            saver, *this, itemnames::kBelowFolder<records::kScreensaverRecord>.data(), true)) {
       saver->Release(1);
       return false;
     }

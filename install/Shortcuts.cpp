@@ -8,8 +8,8 @@
 
 namespace {
 
-using itemnames::kUninstaller;
-using itemnames::kViewer;
+constexpr const char* kUninstaller = itemnames::kBelowFolder<itemnames::kUninstaller>.data();
+constexpr const char* kViewer = itemnames::kBelowFolder<itemnames::kViewer>.data();
 using regnames::kUninstallKey;
 using regnames::kViewersKey;
 // The classic path limit of the shell link fields and of the uninstall command's buffer.
@@ -72,7 +72,7 @@ void DeployJob::WriteUninstallRegistry() {
   if (!ReadProjectName(&name)) return;
   const std::string key = kUninstallKey + name;
   // Quoted, or Windows would try the folder's words one by one as programs.
-  const std::string command = "\"" + std::string(workDir) + "\\" + kUninstaller + "\"";
+  const std::string command = "\"" + std::string(workDir) + kUninstaller + "\"";
   if (command.size() > kMaxShellPath) {
     // An entry whose command names another program must not exist at all.
     Message("Error can't write in registry", key, os::kMbOk);
@@ -93,13 +93,13 @@ void DeployJob::WriteUninstallRegistry() {
   // What Apps & features shows besides the name: the viewer's icon where this installation put
   // one, else the uninstaller's; the folder; the size in KiB; and no Modify or Repair buttons,
   // which would only start the uninstaller again.
-  const std::string viewer = std::string(workDir) + "\\" + kViewer;
+  const std::string viewer = std::string(workDir) + kViewer;
   bool hasViewer = false;
   for (int32_t i = 0; i < createdFiles.Count() && !hasViewer; ++i) {
     hasViewer = viewer == static_cast<const char*>(createdFiles.Get(i));
   }
   again->SetString(regnames::kDisplayIcon,
-                   hasViewer ? viewer : std::string(workDir) + "\\" + kUninstaller);
+                   hasViewer ? viewer : std::string(workDir) + kUninstaller);
   again->SetString("InstallLocation", workDir);
   constexpr uint64_t kMaxKiB = 0xFFFFFFFFu;
   const uint64_t kib = (_bytesWritten + 1023) / 1024;

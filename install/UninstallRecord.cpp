@@ -7,6 +7,7 @@
 #include "deploy/DeployJob.h"
 #include "deploy/EngineInterface.h"
 #include "install/RecordNames.h"
+#include "package/RuntimeItems.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ void WritePath(FileSaverChannel* saver, const char* tag, const void* entry) {
 void WriteUninstallRecord(FileSaverChannel* saver, DeployJob& job, const char* projectName259,
                           bool endMarker) {
   if (saver == nullptr) return;
-  const std::string path = std::string(job.workDir) + "\\" + records::kUninstallRecord;
+  const std::string path =
+      std::string(job.workDir) + itemnames::kBelowFolder<records::kUninstallRecord>.data();
   if (saver->Open(path.c_str(), 0) != 0) {
     const int32_t files = job.createdFiles.Count();
     WriteCount(saver, records::kFileCount, files);

@@ -144,7 +144,7 @@ bool DeployJob::VisPluginMode() {
       static_cast<FileSaverChannel*>(channelFactory->CreateChannel(kFileSaverClassId, 0, 0));
   if (saver != nullptr) {
     // Without the screensaver options the record cannot fail.
-    WriteConfigurationRecord(saver, *this, (std::string("\\") + records::kPluginRecord).c_str(),
+    WriteConfigurationRecord(saver, *this, itemnames::kBelowFolder<records::kPluginRecord>.data(),
                              false);
     WriteUninstallRecord(saver, *this, projectName, true);
     saver->Release(1);

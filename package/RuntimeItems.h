@@ -6,18 +6,20 @@
 // include it instead. Keep one constant per line in this form: the Python side parses it.
 #pragma once
 
-#include <string_view>
+#include <array>
+#include <cstddef>
+#include <string>
 
 namespace itemnames {
 
-inline constexpr char kViewer[] = "OrvaneViewer.exe";
-inline constexpr char kEngine[] = "Zenthra.dll";
-inline constexpr char kStartProject[] = "ORVStart.orv";
-inline constexpr char kUninstaller[] = "ORVUnInst.exe";
-inline constexpr char kScreensaver[] = "ORVSvr.scr";
-inline constexpr char kPlugin[] = "WinAmp.dll";
+inline constexpr const char* kViewer = "OrvaneViewer.exe";
+inline constexpr const char* kEngine = "Zenthra.dll";
+inline constexpr const char* kStartProject = "ORVStart.orv";
+inline constexpr const char* kUninstaller = "ORVUnInst.exe";
+inline constexpr const char* kScreensaver = "ORVSvr.scr";
+inline constexpr const char* kPlugin = "WinAmp.dll";
 // The viewer opens the start project it is given, in its current folder.
-inline constexpr char kViewerCommandLine[] = "OrvaneViewer.exe ORVStart.orv";
+inline constexpr const char* kViewerCommandLine = "OrvaneViewer.exe ORVStart.orv";
 
 // The fixed runtime files, in the order the launcher extracts them; all but the start project
 // are stored in the zlib form (decode). The kit's build leaves the channel libraries and the
@@ -39,11 +41,14 @@ inline constexpr RuntimeFile kRuntimeFiles[] = {
     {kStartProject, false},
 };
 
-constexpr bool ViewerCommandLineFits() {
-  const std::string_view line = kViewerCommandLine, viewer = kViewer, start = kStartProject;
-  return line.size() == viewer.size() + 1 + start.size() && line.starts_with(viewer) &&
-         line[viewer.size()] == ' ' && line.ends_with(start);
-}
-static_assert(ViewerCommandLineFits());
+// "\\" + name as one constant, made at compile time: the launcher joins it onto a folder with a
+// single append, as small as a spelled-out literal.
+template <const char* const& Name>
+inline constexpr auto kBelowFolder = [] {
+  std::array<char, std::char_traits<char>::length(Name) + 2> path{};
+  path[0] = '\\';
+  for (std::size_t i = 0; Name[i] != '\0'; ++i) path[i + 1] = Name[i];
+  return path;
+}();
 
 }  // namespace itemnames

@@ -5,7 +5,7 @@ installations by the same item names, registry keys, record tags and control ids
 launcher, the packer and the kit. Reading them here from the one header each keeps it from
 holding a copy that drifts. The headers keep one constant per statement in these forms:
 
-    inline constexpr char kName[] = "text";          (a string, possibly wrapped after "=")
+    inline constexpr const char* kName = "text";     (a string, possibly wrapped after "=")
     inline constexpr const char* kName[] = {"a", "b"};
     inline constexpr RuntimeFile kRuntimeFiles[] = {{kEngine, true}, {"x.dll", true}};
     #define NAME 1000   /   #define NAME "text"
@@ -21,11 +21,11 @@ HEADERS = ["package/RuntimeItems.h", "install/RegistryNames.h", "install/RecordN
            "ui/DialogIds.h"]
 
 _STRING = r'"(?:[^"\\]|\\.)*"'
-_TEXT = re.compile(r'inline constexpr char (k\w+)\[\]\s*=\s*(' + _STRING + r')\s*;')
+_TEXT = re.compile(r'inline constexpr const char\* (k\w+)\s*=\s*(' + _STRING + r')\s*;')
 _LIST = re.compile(r'inline constexpr const char\* (k\w+)\[\]\s*=\s*\{([^}]*)\}\s*;')
 _RUNTIME = re.compile(r'inline constexpr RuntimeFile kRuntimeFiles\[\]\s*=\s*\{(.*?)\};', re.S)
 _RUNTIME_ENTRY = re.compile(r'\{\s*(' + _STRING + r'|k\w+)\s*,\s*(true|false)\s*\}')
-_DECLARED = re.compile(r'inline constexpr [\w\s*]+?\b(k\w+)\[\]')
+_DECLARED = re.compile(r'^inline constexpr (?!auto\b)[\w\s*]+?\b(k\w+)\s*(?:\[\])?\s*=', re.M)
 _DEFINE = re.compile(r'^#define (\w+) (' + _STRING + r'|-?\d+)\s*$', re.M)
 
 
@@ -70,3 +70,8 @@ def runtime_libraries():
     """(item name, file name in the kit's build folder) of each library of the runtime list,
     the engine first: the kit's build leaves them all in one folder."""
     return [(name, name.rsplit("\\", 1)[-1]) for name, decode in RUNTIME_FILES if decode]
+
+
+if __name__ == "__main__":
+    # Run by ctest: every header holds its constants in a form this reader knows.
+    print("%d constants read from %s" % (len(load()), ", ".join(HEADERS)))
