@@ -49,7 +49,7 @@ UNINSTALL_DONE = box(PROJECT + " was removed from your computer.", PROJECT + " U
                      icon="information")
 
 # The uninstaller's copy in the temp folder stays until the next restart.
-UNINSTALLER_COPY = "users/root/Temp/" + contracts.kUninstaller.split(".")[0] + "-"
+UNINSTALLER_COPY = "users/root/Temp/ORVUnInst-"
 # Where the scenarios keep what Wine's own uninstaller lists.
 UNINSTALL_LIST = r"C:\uninstall-list.txt"
 
