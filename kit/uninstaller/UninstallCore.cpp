@@ -206,16 +206,18 @@ bool ParseRecord(const std::vector<chunkfile::Chunk>& chunks, Record* record) {
   *record = Record{};
   size_t at = 0;
   if (!ReadPaths(chunks, &at, records::kFileCount, records::kFileName, &record->files,
-                 &record->cutEntries))
+                 &record->cutEntries)) {
     return false;
+  }
   if (!ReadPaths(chunks, &at, records::kFolderCount, records::kFolderName, &record->folders,
                  &record->cutEntries)) {
     return false;
   }
   if (at >= chunks.size()) return false;
   const chunkfile::Chunk& name = chunks[at++];
-  if (name.tag != records::kProjectName || !name.sized || name.data.size() != kFieldBytes)
+  if (name.tag != records::kProjectName || !name.sized || name.data.size() != kFieldBytes) {
     return false;
+  }
   record->projectName = name.Text();
   if (!IsPlainProjectName(record->projectName)) return false;
   if (at < chunks.size() && chunks[at].tag == records::kEndMarker && !chunks[at].sized) ++at;
