@@ -4,6 +4,7 @@
 
 #include "deploy/DeployJob.h"
 #include "deploy/EngineInterface.h"
+#include "install/RecordNames.h"
 #include "package/ItemNames.h"
 #include "package/PackageReader.h"
 #include "package/RuntimeItems.h"
@@ -157,7 +158,7 @@ void DeployJob::Cleanup() {
     createdFiles.SetAt(nullptr, i);
   }
   createdFiles.Clear();
-  deleteFile(std::string(workDir) + "\\channel.lst");
+  deleteFile(std::string(workDir) + itemnames::kBelowFolder<records::kChannelList>.data());
   // Deeper folders were created later: removing in reverse empties children first.
   for (int32_t i = createdDirs.Count() - 1; i >= 0; --i) {
     removeFolder(static_cast<const char*>(createdDirs.Get(i)));
