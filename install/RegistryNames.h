@@ -1,4 +1,5 @@
-// The registry keys and value names through which the programs find each other.
+// The registry keys and value names through which the programs find each other, and the keys
+// of other software that the launcher reads.
 //
 // The launcher's installations write them, the kit's players read the viewers key to find their
 // installation and the kit's uninstaller checks and removes both entries; the Wine scenarios
