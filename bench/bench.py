@@ -16,20 +16,17 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+import contracts  # noqa: E402  (the item names, read from the launcher's headers)
+
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver64" if os.path.exists("/usr/lib/wine/wineserver64") else "wineserver"
 MB = 1 << 20
 # Bump when the generated payloads change, so cached ones are rebuilt.
 PAYLOAD_VERSION = "3"
 
-RUNTIME_PAYLOAD = [
-    "channels\\Quillet.dll", "channels\\Dirrow.dll", "channels\\Lodera.dll",
-    "channels\\5C18E7A2-9B4D-4E61-B3F8-0D27C6A94E15.dll",
-    "channels\\A7F29D03-6E1B-4C85-92A4-E8B53D07F6C1.dll",
-    "channels\\19E4B6C8-D273-4A5F-8E01-C6A9F2B47D38.dll",
-    "channels\\E82C07B5-31F9-4D6A-A5C3-7B14E96F02D8.dll",
-    "3rd\\msvcr71.dll",
-]
+# The runtime libraries but the engine, which make_tree copies from the kit.
+RUNTIME_PAYLOAD = [name for name, _ in contracts.runtime_libraries() if name != contracts.kEngine]
 START = "name=Bench\nseconds=1\ncache=0\n"
 PROJECT = "Bench"
 
@@ -88,10 +85,10 @@ def make_tree(payload, tree, kit, viewer):
     start project, channels and content. Returns (zlib-form names, channel names, content)."""
     shutil.rmtree(tree, ignore_errors=True)
     os.makedirs(tree)
-    shutil.copy2(viewer, os.path.join(tree, "OrvaneViewer.exe"))
-    shutil.copy2(os.path.join(kit, "Zenthra.dll"), os.path.join(tree, "Zenthra.dll"))
-    shutil.copy2(os.path.join(kit, "ORVUnInst.exe"), os.path.join(tree, "ORVUnInst.exe"))
-    write(os.path.join(tree, "ORVStart.orv"), START.encode())
+    shutil.copy2(viewer, os.path.join(tree, contracts.kViewer))
+    for name in (contracts.kEngine, contracts.kUninstaller):
+        shutil.copy2(os.path.join(kit, name), os.path.join(tree, name))
+    write(os.path.join(tree, contracts.kStartProject), START.encode())
     rng = random.Random(payload["name"])
     libraries = real_binaries(payload["libraries"]) if payload["libraries"] else []
     runtime_sources = libraries[:len(RUNTIME_PAYLOAD)]
@@ -134,13 +131,14 @@ def manifest(payload, tree, channels, content, project_type):
                   {"name": "InstallPath", "text": "C:\\bench\\ours"},
                   {"name": "ShortCutName", "text": "\\Bench\\Bench"},
                   {"name": "ProjectName", "text": PROJECT}]
-    items.append({"name": "OrvaneViewer.exe", "file": "OrvaneViewer.exe", "form": "zlib"})
-    items.append({"name": "Zenthra.dll", "file": "Zenthra.dll", "form": "zlib"})
+    for name in (contracts.kViewer, contracts.kEngine):
+        items.append({"name": name, "file": name, "form": "zlib"})
     for name in RUNTIME_PAYLOAD:
         items.append({"name": name, "file": name.replace("\\", "/"), "form": "zlib"})
-    items.append({"name": "ORVStart.orv", "file": "ORVStart.orv", "form": "tmkf"})
+    items.append({"name": contracts.kStartProject, "file": contracts.kStartProject, "form": "tmkf"})
     if project_type == 2:
-        items.append({"name": "ORVUnInst.exe", "file": "ORVUnInst.exe", "form": "zlib"})
+        items.append({"name": contracts.kUninstaller, "file": contracts.kUninstaller,
+                      "form": "zlib"})
     chan = [backslashed(c) for c in channels if c.startswith("channels/")]
     third = [backslashed(c) for c in channels if c.startswith("3rd/")]
     files = [backslashed(c) for c in content]

@@ -4,10 +4,11 @@
 #include <cstring>
 
 #include "deploy/DeployJob.h"
+#include "install/RegistryNames.h"
 
 namespace {
 
-constexpr char kDirectXKey[] = "SOFTWARE\\Microsoft\\DirectX";
+using regnames::kDirectXKey;
 constexpr uint32_t kValueBufferBytes = 1200;
 
 // atoi's reading of a field: blanks, an optional sign, digits up to the first non-digit.
@@ -42,7 +43,7 @@ bool ReadDirectXValue(os::Registry& registry, const char* valueName, char* desti
 
 int DeployJob::IsDirectX9cPresent() {
   char text[400] = {};
-  if (!ReadDirectXValue(_platform.registry, "Version", text, 399)) return 0;
+  if (!ReadDirectXValue(_platform.registry, regnames::kDirectXVersion, text, 399)) return 0;
   // Fixed positions of M.vv.rr.bbbb; the dots are not looked for.
   const int version = FieldValue(text, 2, 2);
   const int revision = FieldValue(text, 5, 2);

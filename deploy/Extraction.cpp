@@ -7,28 +7,13 @@
 #include "deploy/EngineInterface.h"
 #include "package/ItemNames.h"
 #include "package/PackageReader.h"
+#include "package/RuntimeItems.h"
 #include "package/ZlibForm.h"
 
 namespace {
 
-// The fixed runtime files, in the order they are extracted; all but the start project are
-// stored in the zlib form.
-struct RuntimeFile {
-  const char* name;
-  bool decode;
-};
-constexpr RuntimeFile kRuntimeFiles[] = {
-    {"Zenthra.dll", true},
-    {"channels\\Quillet.dll", true},
-    {"channels\\Dirrow.dll", true},
-    {"channels\\Lodera.dll", true},
-    {"channels\\5C18E7A2-9B4D-4E61-B3F8-0D27C6A94E15.dll", true},
-    {"channels\\A7F29D03-6E1B-4C85-92A4-E8B53D07F6C1.dll", true},
-    {"channels\\19E4B6C8-D273-4A5F-8E01-C6A9F2B47D38.dll", true},
-    {"channels\\E82C07B5-31F9-4D6A-A5C3-7B14E96F02D8.dll", true},
-    {"3rd\\msvcr71.dll", true},
-    {"ORVStart.orv", false},
-};
+using itemnames::kRuntimeFiles;
+using itemnames::RuntimeFile;
 
 char FoldAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;

@@ -4,13 +4,15 @@
 
 #include "deploy/DeployJob.h"
 #include "deploy/EngineInterface.h"
+#include "install/RecordNames.h"
 #include "package/ItemNames.h"
 #include "package/PackageReader.h"
+#include "package/RuntimeItems.h"
 
 namespace {
 
-constexpr char kViewer[] = "OrvaneViewer.exe";
-constexpr char kViewerCommandLine[] = "OrvaneViewer.exe ORVStart.orv";
+using itemnames::kViewer;
+using itemnames::kViewerCommandLine;
 constexpr uint32_t kPollMilliseconds = 1000;
 // Virus scanners hold files for a moment after they were written or run, and deletion then
 // fails: the clean-up tries those again after these pauses, 2.5 s at most in all.
@@ -156,7 +158,7 @@ void DeployJob::Cleanup() {
     createdFiles.SetAt(nullptr, i);
   }
   createdFiles.Clear();
-  deleteFile(std::string(workDir) + "\\channel.lst");
+  deleteFile(std::string(workDir) + itemnames::kBelowFolder<records::kChannelList>.data());
   // Deeper folders were created later: removing in reverse empties children first.
   for (int32_t i = createdDirs.Count() - 1; i >= 0; --i) {
     removeFolder(static_cast<const char*>(createdDirs.Get(i)));

@@ -7,22 +7,11 @@
 #include <vector>
 
 #include "package/PackageWriter.h"
+#include "package/RuntimeItems.h"
 
 namespace {
 
 using package::PackageWriter;
-
-const char* const kRuntimeNames[] = {
-    "Zenthra.dll",
-    "channels\\Quillet.dll",
-    "channels\\Dirrow.dll",
-    "channels\\Lodera.dll",
-    "channels\\5C18E7A2-9B4D-4E61-B3F8-0D27C6A94E15.dll",
-    "channels\\A7F29D03-6E1B-4C85-92A4-E8B53D07F6C1.dll",
-    "channels\\19E4B6C8-D273-4A5F-8E01-C6A9F2B47D38.dll",
-    "channels\\E82C07B5-31F9-4D6A-A5C3-7B14E96F02D8.dll",
-    "3rd\\msvcr71.dll",
-};
 
 std::vector<uint8_t> Bytes(const std::string& s) {
   return std::vector<uint8_t>(s.begin(), s.end());
@@ -46,13 +35,14 @@ void AddProject(PackageWriter& w, uint32_t type, const std::vector<std::string>&
   w.AddFlag("APPDATA", "WinampVersion", 2);
   w.AddFlag("APPDATA", "DoQuitCgr", 1);
   w.AddFlag("APPDATA", "DoSmallPreview", 0);
-  w.AddZlib("APPDATA", "OrvaneViewer.exe", Bytes("viewer"));
-  for (const char* name : kRuntimeNames)
-    w.AddZlib("APPDATA", name, Bytes(std::string("lib ") + name));
-  w.AddBytes("APPDATA", "ORVStart.orv", Bytes("TMKFstart"));
-  w.AddZlib("APPDATA", "ORVUnInst.exe", Bytes("uninstaller"));
-  w.AddZlib("APPDATA", "ORVSvr.scr", Bytes("screensaver"));
-  w.AddZlib("APPDATA", "WinAmp.dll", Bytes("plug-in"));
+  w.AddZlib("APPDATA", itemnames::kViewer, Bytes("viewer"));
+  for (const itemnames::RuntimeFile& file : itemnames::kRuntimeFiles) {
+    if (file.decode) w.AddZlib("APPDATA", file.name, Bytes(std::string("lib ") + file.name));
+  }
+  w.AddBytes("APPDATA", itemnames::kStartProject, Bytes("TMKFstart"));
+  w.AddZlib("APPDATA", itemnames::kUninstaller, Bytes("uninstaller"));
+  w.AddZlib("APPDATA", itemnames::kScreensaver, Bytes("screensaver"));
+  w.AddZlib("APPDATA", itemnames::kPlugin, Bytes("plug-in"));
   w.AddList("CHANNELINFO", "ChannelCount", "ChannelItemNameID", {"\\channels\\Sky.dll"});
   w.AddList("CHANNELINFO", "ChannelDLLCount", "ChannelDLLItemNameID", {"\\3rd\\d3dx9_25.dll"});
   w.AddList("FILEINFO", "FileCount", "ItemNameID", files);

@@ -6,6 +6,8 @@
 
 #include "deploy/DeployJob.h"
 #include "deploy/EngineInterface.h"
+#include "install/RecordNames.h"
+#include "package/RuntimeItems.h"
 
 namespace {
 
@@ -21,7 +23,8 @@ struct Option {
   const char* setting;
   const char* tag;
 };
-constexpr Option kOptions[] = {{"DoQuitCgr", "SCQC"}, {"DoSmallPreview", "SCSP"}};
+constexpr Option kOptions[] = {{"DoQuitCgr", records::kQuitOption},
+                               {"DoSmallPreview", records::kPreviewOption}};
 
 }  // namespace
 
@@ -29,13 +32,14 @@ bool WriteConfigurationRecord(FileSaverChannel* saver, DeployJob& job, const cha
                               bool withScreensaverOptions) {
   if (saver == nullptr || fileName == nullptr) return true;
   const std::string path = std::string(job.workDir) + fileName;
-  const std::string startPath = std::string(job.workDir) + "\\ORVStart.orv";
+  const std::string startPath =
+      std::string(job.workDir) + itemnames::kBelowFolder<itemnames::kStartProject>.data();
   // A cut path would name another file: such a record is treated as one that does not open.
   const bool fits = path.size() <= kMaxRecordPath && startPath.size() <= kMaxStartPath;
   if (fits && saver->Open(path.c_str(), 0) != 0) {
     char field[kFieldBytes] = {};
     std::memcpy(field, startPath.c_str(), startPath.size());
-    saver->BeginChunk("SCFP");
+    saver->BeginChunk(records::kStartPath);
     saver->WriteChunkSize(kFieldBytes);
     saver->WriteData(field, kFieldBytes);
 
@@ -43,7 +47,7 @@ bool WriteConfigurationRecord(FileSaverChannel* saver, DeployJob& job, const cha
     const uint32_t value = static_cast<uint32_t>(kSctiValue);
     const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                               static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-    saver->BeginChunk("SCTI");
+    saver->BeginChunk(records::kTimer);
     saver->WriteChunkSize(sizeof(bytes));
     saver->WriteData(bytes, sizeof(bytes));
 

@@ -5,13 +5,14 @@
 #include "deploy/DeployJob.h"
 #include "deploy/EngineInterface.h"
 #include "install/UninstallRecord.h"
+#include "package/RuntimeItems.h"
 #include "ui/InstallOptionsDialog.h"
 #include "ui/ProgressWindow.h"
 
 namespace {
 
-constexpr char kViewer[] = "OrvaneViewer.exe";
-constexpr char kUninstaller[] = "ORVUnInst.exe";
+using itemnames::kUninstaller;
+using itemnames::kViewer;
 // The classic path limit, which a shell link's path must keep (see CreateShortcut).
 constexpr size_t kMaxLinkPath = 259;
 
@@ -100,7 +101,7 @@ bool DeployJob::InstallMode() {
     const std::string link = programs + shortcutName + ".lnk";
     CreateLinkFolders(_platform.files, createdDirs, link);
     CreateShortcut((std::string(workDir) + "\\" + kViewer).c_str(), link.c_str(),
-                   "Orvane Project Link", "ORVStart.orv");
+                   "Orvane Project Link", itemnames::kStartProject);
     RecordPath(createdFiles, link);
     const std::string uninstallLink = programs + shortcutName + " Uninstall.lnk";
     CreateShortcut((std::string(workDir) + "\\" + kUninstaller).c_str(), uninstallLink.c_str(),

@@ -5,14 +5,16 @@
 #include "deploy/DeployJob.h"
 #include "deploy/EngineInterface.h"
 #include "install/ConfigurationRecord.h"
+#include "install/RecordNames.h"
 #include "install/UninstallRecord.h"
+#include "package/RuntimeItems.h"
 #include "ui/InstallOptionsDialog.h"
 #include "ui/ProgressWindow.h"
 
 namespace {
 
-constexpr char kScreensaver[] = "ORVSvr.scr";
-constexpr char kUninstaller[] = "ORVUnInst.exe";
+using itemnames::kScreensaver;
+using itemnames::kUninstaller;
 
 }  // namespace
 
@@ -87,7 +89,8 @@ bool DeployJob::ScreensaverMode() {
   auto* saver =
       static_cast<FileSaverChannel*>(channelFactory->CreateChannel(kFileSaverClassId, 0, 0));
   if (saver != nullptr) {
-    if (!WriteConfigurationRecord(saver, *this, "\\screensaver.cfg", true)) {
+    if (!WriteConfigurationRecord(
+            saver, *this, itemnames::kBelowFolder<records::kScreensaverRecord>.data(), true)) {
       saver->Release(1);
       return false;
     }

@@ -3,13 +3,15 @@
 #include <string>
 
 #include "deploy/DeployJob.h"
+#include "install/RegistryNames.h"
+#include "package/RuntimeItems.h"
 
 namespace {
 
-constexpr char kViewersKey[] = "SOFTWARE\\Tillmark\\Orvane Viewers\\3.00.000\\";
-constexpr char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvane";
-constexpr char kUninstaller[] = "\\ORVUnInst.exe";
-constexpr char kViewer[] = "\\OrvaneViewer.exe";
+constexpr const char* kUninstaller = itemnames::kBelowFolder<itemnames::kUninstaller>.data();
+constexpr const char* kViewer = itemnames::kBelowFolder<itemnames::kViewer>.data();
+using regnames::kUninstallKey;
+using regnames::kViewersKey;
 // The classic path limit of the shell link fields and of the uninstall command's buffer.
 constexpr size_t kMaxShellPath = 259;
 constexpr int32_t kEInvalidArg = static_cast<int32_t>(0x80070057);
@@ -62,7 +64,7 @@ void DeployJob::WriteViewerRegistry() {
     Message("Error can't write in registry", key, os::kMbOk);
     return;
   }
-  opened->SetString("DisplayName", workDir);
+  opened->SetString(regnames::kDisplayName, workDir);
 }
 
 void DeployJob::WriteUninstallRegistry() {
@@ -82,11 +84,11 @@ void DeployJob::WriteUninstallRegistry() {
       Message("Error can't write in registry", key, os::kMbOk);
       return;
     }
-    opened->SetString("DisplayName", name);
+    opened->SetString(regnames::kDisplayName, name);
   }
   auto again = _platform.registry.Create(os::RegRoot::LocalMachine, key);
   if (again == nullptr) return;
-  again->SetString("UninstallString", command);
+  again->SetString(regnames::kUninstallString, command);
 
   // What Apps & features shows besides the name: the viewer's icon where this installation put
   // one, else the uninstaller's; the folder; the size in KiB; and no Modify or Repair buttons,
@@ -96,7 +98,8 @@ void DeployJob::WriteUninstallRegistry() {
   for (int32_t i = 0; i < createdFiles.Count() && !hasViewer; ++i) {
     hasViewer = viewer == static_cast<const char*>(createdFiles.Get(i));
   }
-  again->SetString("DisplayIcon", hasViewer ? viewer : std::string(workDir) + kUninstaller);
+  again->SetString(regnames::kDisplayIcon,
+                   hasViewer ? viewer : std::string(workDir) + kUninstaller);
   again->SetString("InstallLocation", workDir);
   constexpr uint64_t kMaxKiB = 0xFFFFFFFFu;
   const uint64_t kib = (_bytesWritten + 1023) / 1024;

@@ -6,6 +6,8 @@
 
 #include "deploy/DeployJob.h"
 #include "deploy/EngineInterface.h"
+#include "install/RecordNames.h"
+#include "package/RuntimeItems.h"
 
 namespace {
 
@@ -34,20 +36,25 @@ void WritePath(FileSaverChannel* saver, const char* tag, const void* entry) {
 void WriteUninstallRecord(FileSaverChannel* saver, DeployJob& job, const char* projectName259,
                           bool endMarker) {
   if (saver == nullptr) return;
-  const std::string path = std::string(job.workDir) + "\\uninstall.nfo";
+  const std::string path =
+      std::string(job.workDir) + itemnames::kBelowFolder<records::kUninstallRecord>.data();
   if (saver->Open(path.c_str(), 0) != 0) {
     const int32_t files = job.createdFiles.Count();
-    WriteCount(saver, "UNFC", files);
-    for (int32_t i = 0; i < files; ++i) WritePath(saver, "UNFN", job.createdFiles.Get(i));
+    WriteCount(saver, records::kFileCount, files);
+    for (int32_t i = 0; i < files; ++i) {
+      WritePath(saver, records::kFileName, job.createdFiles.Get(i));
+    }
     // Children were recorded after their parents: reversed, each folder precedes its parent.
     const int32_t dirs = job.createdDirs.Count();
-    WriteCount(saver, "UNDC", dirs);
-    for (int32_t j = dirs - 1; j >= 0; --j) WritePath(saver, "UNDN", job.createdDirs.Get(j));
+    WriteCount(saver, records::kFolderCount, dirs);
+    for (int32_t j = dirs - 1; j >= 0; --j) {
+      WritePath(saver, records::kFolderName, job.createdDirs.Get(j));
+    }
     const char noName[kFieldBytes] = {};
-    saver->BeginChunk("UNPN");
+    saver->BeginChunk(records::kProjectName);
     saver->WriteChunkSize(kFieldBytes);
     saver->WriteData(projectName259 != nullptr ? projectName259 : noName, kFieldBytes);
-    if (endMarker) saver->BeginChunk("UNSK");
+    if (endMarker) saver->BeginChunk(records::kEndMarker);
   }
   saver->Close();
   job.CountWrittenFile(path);

@@ -5,16 +5,19 @@
 #include "deploy/DeployJob.h"
 #include "deploy/EngineInterface.h"
 #include "install/ConfigurationRecord.h"
+#include "install/RecordNames.h"
+#include "install/RegistryNames.h"
 #include "install/UninstallRecord.h"
+#include "package/RuntimeItems.h"
 #include "ui/InstallOptionsDialog.h"
 #include "ui/ProgressWindow.h"
 
 namespace {
 
-constexpr char kPlugin[] = "WinAmp.dll";
-constexpr char kUninstaller[] = "ORVUnInst.exe";
-constexpr char kCommandKey[] = "Applications\\Winamp.exe\\shell\\open\\command";
-constexpr char kUserKey[] = "Software\\Winamp";
+using itemnames::kPlugin;
+using itemnames::kUninstaller;
+constexpr auto& kCommandKey = regnames::kPlayerCommandKey;
+constexpr auto& kUserKey = regnames::kPlayerUserKey;
 // Both registry values are read into a 513-byte buffer.
 constexpr uint32_t kMaxValueBytes = 513;
 
@@ -141,7 +144,8 @@ bool DeployJob::VisPluginMode() {
       static_cast<FileSaverChannel*>(channelFactory->CreateChannel(kFileSaverClassId, 0, 0));
   if (saver != nullptr) {
     // Without the screensaver options the record cannot fail.
-    WriteConfigurationRecord(saver, *this, "\\winamp.cfg", false);
+    WriteConfigurationRecord(saver, *this, itemnames::kBelowFolder<records::kPluginRecord>.data(),
+                             false);
     WriteUninstallRecord(saver, *this, projectName, true);
     saver->Release(1);
   }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char kResource[] = "IDD_ISNTALLDIALOG";
+constexpr char kResource[] = ORV_DIALOG_INSTALL_OPTIONS;
 constexpr char kTitleSuffix[] = " Installation Options";
 constexpr char kBrowseTitle[] = "Select Installation Directory";
 // GetWindowTextA gets a 260-byte buffer.

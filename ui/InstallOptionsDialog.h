@@ -5,13 +5,14 @@
 #include <cstdint>
 
 #include "platform/Platform.h"
+#include "ui/DialogIds.h"
 
 class InstallOptionsDialog : private os::DialogHandler {
  public:
-  static constexpr int kInstallId = 1;
-  static constexpr int kEditId = 1000;
-  static constexpr int kBrowseId = 1001;
-  static constexpr int kCancelId = 1002;
+  static constexpr int kInstallId = ORV_ID_INSTALL;
+  static constexpr int kEditId = ORV_ID_PATH;
+  static constexpr int kBrowseId = ORV_ID_BROWSE;
+  static constexpr int kCancelId = ORV_ID_CANCEL;
   // Longest path the dialog keeps, from any source.
   static constexpr size_t kMaxPath = 259;
 

@@ -44,7 +44,7 @@ bool ProgressWindow::SetProgress(float fraction) {
 
 os::Window ProgressWindow::Create(os::Instance instance, os::Window owner) {
   _owner = owner;
-  _window = _dialogs.CreateModeless(instance, "IDD_PROGRESSBAR", owner, this);
+  _window = _dialogs.CreateModeless(instance, ORV_DIALOG_PROGRESS, owner, this);
   return _window;
 }
 

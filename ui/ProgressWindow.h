@@ -4,10 +4,11 @@
 #include <cstdint>
 
 #include "platform/Platform.h"
+#include "ui/DialogIds.h"
 
 class ProgressWindow : private os::DialogHandler {
  public:
-  static constexpr int kBarId = 1003;
+  static constexpr int kBarId = ORV_ID_PROGRESS_BAR;
   static constexpr int kBarRange = 500;
 
   explicit ProgressWindow(os::Dialogs& dialogs);

@@ -5,18 +5,11 @@ import argparse
 import json
 import os
 import shutil
+import sys
 
-RUNTIME = [
-    ("Zenthra.dll", "Zenthra.dll"),
-    ("channels\\Quillet.dll", "Quillet.dll"),
-    ("channels\\Dirrow.dll", "Dirrow.dll"),
-    ("channels\\Lodera.dll", "Lodera.dll"),
-    ("channels\\5C18E7A2-9B4D-4E61-B3F8-0D27C6A94E15.dll", "5C18E7A2-9B4D-4E61-B3F8-0D27C6A94E15.dll"),
-    ("channels\\A7F29D03-6E1B-4C85-92A4-E8B53D07F6C1.dll", "A7F29D03-6E1B-4C85-92A4-E8B53D07F6C1.dll"),
-    ("channels\\19E4B6C8-D273-4A5F-8E01-C6A9F2B47D38.dll", "19E4B6C8-D273-4A5F-8E01-C6A9F2B47D38.dll"),
-    ("channels\\E82C07B5-31F9-4D6A-A5C3-7B14E96F02D8.dll", "E82C07B5-31F9-4D6A-A5C3-7B14E96F02D8.dll"),
-    ("3rd\\msvcr71.dll", "msvcr71.dll"),
-]
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
+import contracts  # noqa: E402  (the item names, read from the launcher's headers)
 
 
 def main():
@@ -26,8 +19,7 @@ def main():
     parser.add_argument("--project-type", type=int, default=1)
     args = parser.parse_args()
 
-    here = os.path.dirname(os.path.abspath(__file__))
-    project = os.path.join(here, "project")
+    project = os.path.join(HERE, "project")
     out = os.path.abspath(args.out)
     files = os.path.join(out, "files")
     shutil.rmtree(files, ignore_errors=True)
@@ -42,13 +34,15 @@ def main():
         {"name": "InstallPath", "text": "C:\\Games\\Orvane Demo"},
         {"name": "ShortCutName", "text": "\\Orvane Demo\\Orvane Demo"},
         {"name": "ProjectName", "text": "Orvane Demo"},
-        {"name": "OrvaneViewer.exe", "file": "files/OrvaneViewer.exe", "form": "zlib"},
+        {"name": contracts.kViewer, "file": "files/" + contracts.kViewer, "form": "zlib"},
     ]
-    for item, built in RUNTIME:
+    for item, built in contracts.runtime_libraries():
         items.append({"name": item, "file": "files/" + built, "form": "zlib"})
-    items.append({"name": "ORVStart.orv", "file": "files/project/start.txt", "form": "tmkf"})
-    if os.path.exists(os.path.join(files, "ORVUnInst.exe")):
-        items.append({"name": "ORVUnInst.exe", "file": "files/ORVUnInst.exe", "form": "zlib"})
+    items.append({"name": contracts.kStartProject, "file": "files/project/start.txt",
+                  "form": "tmkf"})
+    if os.path.exists(os.path.join(files, contracts.kUninstaller)):
+        items.append({"name": contracts.kUninstaller, "file": "files/" + contracts.kUninstaller,
+                      "form": "zlib"})
 
     # The project's own channel and the library it needs go through the engine's loader.
     channels = ["\\channels\\DemoSky.dll"]

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "deploy/EngineInterface.h"
+#include "install/RegistryNames.h"
 
 namespace player {
 
@@ -60,7 +61,7 @@ bool ReadAll(os::Files& files, const std::string& path, std::vector<uint8_t>* by
 
 std::string Decode(os::Modules& modules, const std::string& folder,
                    const std::vector<uint8_t>& stored, std::string* how) {
-  os::Module engine = modules.Load(folder + "\\Zenthra.dll");
+  os::Module engine = modules.Load(folder + "\\" + itemnames::kEngine);
   if (engine == nullptr) {
     *how = "engine library not loadable";
     return {};
@@ -110,16 +111,16 @@ void ParseLines(const std::string& text, Project* project) {
 }  // namespace
 
 bool ParseRecord(const std::vector<chunkfile::Chunk>& chunks, Record* record) {
-  const chunkfile::Chunk* path = Find(chunks, "SCFP");
-  const chunkfile::Chunk* timer = Find(chunks, "SCTI");
+  const chunkfile::Chunk* path = Find(chunks, records::kStartPath);
+  const chunkfile::Chunk* timer = Find(chunks, records::kTimer);
   if (path == nullptr || !path->sized || timer == nullptr || !timer->U32(&record->timer)) {
     return false;
   }
   record->hasTimer = true;
   record->startPath = path->Text();
   bool ok = !record->startPath.empty();
-  record->quitByte = OptionByte(Find(chunks, "SCQC"), &ok);
-  record->previewByte = OptionByte(Find(chunks, "SCSP"), &ok);
+  record->quitByte = OptionByte(Find(chunks, records::kQuitOption), &ok);
+  record->previewByte = OptionByte(Find(chunks, records::kPreviewOption), &ok);
   return ok;
 }
 
@@ -140,8 +141,8 @@ Installation FindInstallation(os::Files& files, os::Registry& registry,
   found.projectName = ProjectNameOf(modulePath, naming);
   os::RegValue value;
   if (!found.projectName.empty() &&
-      registry.Read(os::RegRoot::LocalMachine, kViewersKeyPrefix + found.projectName, "DisplayName",
-                    kMaxFolderBytes, &value)) {
+      registry.Read(os::RegRoot::LocalMachine, regnames::kViewersKey + found.projectName,
+                    regnames::kDisplayName, kMaxFolderBytes, &value)) {
     found.folder = value.data.substr(0, value.data.find('\0'));
     found.foundBy = "registry";
   }

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "install/RecordNames.h"
 #include "kit/engine/ChunkFile.h"
+#include "package/RuntimeItems.h"
 #include "platform/Platform.h"
 
 namespace player {
-
-inline constexpr char kViewersKeyPrefix[] = "SOFTWARE\\Tillmark\\Orvane Viewers\\3.00.000\\";
 
 // How a player names itself once copied: <system dir>\<project>.scr, or
 // <player>\Plugins\vis_<project>.dll.
@@ -23,8 +23,9 @@ struct Naming {
   const char* recordName;  // the configuration record in the target folder
   const char* original;    // the player's name as extracted into the target folder
 };
-inline constexpr Naming kScreensaver = {"", ".scr", "screensaver.cfg", "ORVSvr.scr"};
-inline constexpr Naming kPlugin = {"vis_", ".dll", "winamp.cfg", "WinAmp.dll"};
+inline constexpr Naming kScreensaver = {"", ".scr", records::kScreensaverRecord,
+                                        itemnames::kScreensaver};
+inline constexpr Naming kPlugin = {"vis_", ".dll", records::kPluginRecord, itemnames::kPlugin};
 
 // The configuration record: "SCFP", "SCTI" and, for the screensaver, "SCQC" and "SCSP".
 struct Record {

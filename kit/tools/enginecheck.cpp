@@ -11,6 +11,7 @@
 #include "deploy/EngineInterface.h"
 #include "kit/engine/ChunkFile.h"
 #include "kit/engine/TmkfContainer.h"
+#include "package/RuntimeItems.h"
 #include "platform/win32/Win32Platform.h"
 
 namespace {
@@ -43,15 +44,14 @@ class Library {
 };
 
 void CheckChannels(const std::string& folder) {
-  const char* names[] = {"Quillet",
-                         "Dirrow",
-                         "Lodera",
-                         "5C18E7A2-9B4D-4E61-B3F8-0D27C6A94E15",
-                         "A7F29D03-6E1B-4C85-92A4-E8B53D07F6C1",
-                         "19E4B6C8-D273-4A5F-8E01-C6A9F2B47D38",
-                         "E82C07B5-31F9-4D6A-A5C3-7B14E96F02D8",
-                         "msvcr71"};
-  for (const char* name : names) {
+  // The libraries of the runtime list that lie in a folder; the kit's build leaves them in one
+  // folder under the last part of their item names.
+  for (const itemnames::RuntimeFile& file : itemnames::kRuntimeFiles) {
+    const std::string item = file.name;
+    const size_t slash = item.rfind('\\');
+    if (slash == std::string::npos) continue;
+    const std::string stem = item.substr(slash + 1, item.size() - slash - 1 - 4);  // no ".dll"
+    const char* name = stem.c_str();
     Library library(folder + "\\" + name + ".dll");
     if (!library.Get()) {
       std::printf("FAILED: %s.dll does not load\n", name);
@@ -137,7 +137,7 @@ void CheckSaverAndLister(ChannelFactory* factory) {
 }
 
 void CheckEngine(const std::string& folder) {
-  Library library(folder + "\\Zenthra.dll");
+  Library library(folder + "\\" + itemnames::kEngine);
   Check(library.Get() != nullptr, "Zenthra.dll loads");
   if (!library.Get()) return;
   auto get = library.Symbol<GetEngineControlInstanceFn>(kGetEngineControlInstanceName);

@@ -7,6 +7,10 @@
 #include <map>
 #include <utility>
 
+#include "install/RecordNames.h"
+#include "install/RegistryNames.h"
+#include "package/RuntimeItems.h"
+
 namespace uninst {
 
 namespace {
@@ -14,10 +18,6 @@ namespace {
 constexpr size_t kFieldBytes = 259;
 // Registry values the uninstaller compares are short paths; a longer one is not ours.
 constexpr uint32_t kMaxValueBytes = 2048;
-// The viewers key's parents, deepest first.
-constexpr const char* kViewersParents[] = {"SOFTWARE\\Tillmark\\Orvane Viewers\\3.00.000",
-                                           "SOFTWARE\\Tillmark\\Orvane Viewers",
-                                           "SOFTWARE\\Tillmark"};
 
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
@@ -205,16 +205,22 @@ class EmptyFolders {
 bool ParseRecord(const std::vector<chunkfile::Chunk>& chunks, Record* record) {
   *record = Record{};
   size_t at = 0;
-  if (!ReadPaths(chunks, &at, "UNFC", "UNFN", &record->files, &record->cutEntries)) return false;
-  if (!ReadPaths(chunks, &at, "UNDC", "UNDN", &record->folders, &record->cutEntries)) {
+  if (!ReadPaths(chunks, &at, records::kFileCount, records::kFileName, &record->files,
+                 &record->cutEntries)) {
+    return false;
+  }
+  if (!ReadPaths(chunks, &at, records::kFolderCount, records::kFolderName, &record->folders,
+                 &record->cutEntries)) {
     return false;
   }
   if (at >= chunks.size()) return false;
   const chunkfile::Chunk& name = chunks[at++];
-  if (name.tag != "UNPN" || !name.sized || name.data.size() != kFieldBytes) return false;
+  if (name.tag != records::kProjectName || !name.sized || name.data.size() != kFieldBytes) {
+    return false;
+  }
   record->projectName = name.Text();
   if (!IsPlainProjectName(record->projectName)) return false;
-  if (at < chunks.size() && chunks[at].tag == "UNSK" && !chunks[at].sized) ++at;
+  if (at < chunks.size() && chunks[at].tag == records::kEndMarker && !chunks[at].sized) ++at;
   return at == chunks.size();
 }
 
@@ -258,11 +264,11 @@ Outcome RemoveInstallation(os::Files& files, os::Registry& registry, Host& host,
   const std::string folder = Canonical(installFolder);
   const std::string keep = Canonical(keepFile);
   const std::string name = Lower(record.projectName);
-  const std::string uninstallKey = kUninstallKeyPrefix + record.projectName;
+  const std::string uninstallKey = regnames::kUninstallKey + record.projectName;
   // Only an administrator writes this key: while it names this folder's uninstaller, the copies
   // outside named after the project are this installation's.
-  const bool keyIsOurs =
-      ValueIs(registry, uninstallKey, "UninstallString", installFolder + "\\" + kProgramName);
+  const bool keyIsOurs = ValueIs(registry, uninstallKey, regnames::kUninstallString,
+                                 installFolder + "\\" + itemnames::kUninstaller);
   const std::string screensaver = Canonical(host.SystemFolder() + "\\" + name + ".scr");
   std::vector<std::string> startMenus;
   for (const std::string& menu : host.StartMenuFolders()) {
@@ -323,22 +329,22 @@ Outcome RemoveInstallation(os::Files& files, os::Registry& registry, Host& host,
       DeleteTree(files, cache);
       files.RemoveDir(cache);
     }
-    const std::string channels = installFolder + "\\channel.lst";
+    const std::string channels = installFolder + "\\" + records::kChannelList;
     if (way.Safe(channels)) files.Delete(channels);
-    files.Delete(installFolder + "\\" + kRecordName);
+    files.Delete(installFolder + "\\" + records::kUninstallRecord);
     folders.Add(installFolder, false);
   }
 
   // The keys go only while they still describe this folder: a later installation of the same
   // project elsewhere owns them otherwise.
   if (keyIsOurs) outcome.uninstallKeyRemoved = host.DeleteKey(uninstallKey);
-  const std::string viewersKey = kViewersKeyPrefix + record.projectName;
-  if (ValueIs(registry, viewersKey, "DisplayName", installFolder)) {
+  const std::string viewersKey = regnames::kViewersKey + record.projectName;
+  if (ValueIs(registry, viewersKey, regnames::kDisplayName, installFolder)) {
     outcome.viewersKeyRemoved = host.DeleteKey(viewersKey);
   }
   if (outcome.viewersKeyRemoved) {
     // Up to the vendor's key, each only while nothing else lives in it.
-    for (const char* parent : kViewersParents) {
+    for (const char* parent : regnames::kViewersKeyParents) {
       if (!host.KeyIsEmpty(parent) || !host.DeleteKey(parent)) break;
     }
   }

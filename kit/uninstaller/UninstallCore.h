@@ -16,12 +16,6 @@
 
 namespace uninst {
 
-inline constexpr char kRecordName[] = "uninstall.nfo";
-inline constexpr char kProgramName[] = "ORVUnInst.exe";
-inline constexpr char kUninstallKeyPrefix[] =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvane";
-inline constexpr char kViewersKeyPrefix[] = "SOFTWARE\\Tillmark\\Orvane Viewers\\3.00.000\\";
-
 // What an installation left, in record order (folders: each before its parent).
 struct Record {
   std::vector<std::string> files;

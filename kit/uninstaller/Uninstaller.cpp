@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "install/RecordNames.h"
 #include "kit/engine/ChunkFile.h"
 #include "kit/uninstaller/UninstallCore.h"
 #include "platform/win32/Win32Platform.h"
@@ -99,7 +100,7 @@ std::string ModulePath() {
 
 // Reads and checks the record beside the installation; shows why when it cannot be used.
 bool LoadRecord(Context& c, const std::string& folder, uninst::Record* record) {
-  const std::string path = folder + "\\" + uninst::kRecordName;
+  const std::string path = folder + "\\" + records::kUninstallRecord;
   std::vector<chunkfile::Chunk> chunks;
   if (uninst::IsPlainAbsolutePath(folder) && chunkfile::Read(c.files, path, &chunks) &&
       uninst::ParseRecord(chunks, record)) {

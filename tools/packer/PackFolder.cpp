@@ -2,6 +2,7 @@
 #include "tools/packer/PackFolder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,9 @@
 #include <system_error>
 #include <vector>
 
+#include "install/RecordNames.h"
 #include "package/ItemNames.h"
+#include "package/RuntimeItems.h"
 #include "tools/packer/Commands.h"
 #include "tools/packer/Manifest.h"
 
@@ -54,31 +57,22 @@ constexpr KindInfo kKinds[] = {{"run", Kind::Run, 1},
                                {"screensaver", Kind::Screensaver, 5},
                                {"plugin", Kind::Plugin, 6}};
 
-// The kit's programs, in the order they are stored. Items with a folder may also lie directly
-// in the kit folder, as the kit's build leaves them.
-struct KitFile {
-  const char* item;
-  bool required;
-};
-constexpr KitFile kKitFiles[] = {
-    {"OrvaneViewer.exe", true},
-    {"Zenthra.dll", true},
-    {"channels\\Quillet.dll", true},
-    {"channels\\Dirrow.dll", true},
-    {"channels\\Lodera.dll", true},
-    {"channels\\5C18E7A2-9B4D-4E61-B3F8-0D27C6A94E15.dll", true},
-    {"channels\\A7F29D03-6E1B-4C85-92A4-E8B53D07F6C1.dll", true},
-    {"channels\\19E4B6C8-D273-4A5F-8E01-C6A9F2B47D38.dll", true},
-    {"channels\\E82C07B5-31F9-4D6A-A5C3-7B14E96F02D8.dll", true},
-    {"3rd\\msvcr71.dll", true},
-    {"ORVUnInst.exe", true},
-};
-constexpr char kStartItem[] = "ORVStart.orv";
-constexpr char kScreensaverItem[] = "ORVSvr.scr";
-constexpr char kPluginItem[] = "WinAmp.dll";
+// The kit's programs, in the order they are stored: the viewer, the runtime files but the start
+// project (the project brings its own) and the uninstaller. Items with a folder may also lie
+// directly in the kit folder, as the kit's build leaves them.
+constexpr auto kKitFiles = [] {
+  std::array<const char*, std::size(itemnames::kRuntimeFiles) + 1> names{};
+  size_t n = 0;
+  names[n++] = itemnames::kViewer;
+  for (const itemnames::RuntimeFile& file : itemnames::kRuntimeFiles) {
+    if (file.name != itemnames::kStartProject) names[n++] = file.name;
+  }
+  names[n++] = itemnames::kUninstaller;
+  return names;
+}();
 // Files the launcher or the engine write into the target folder themselves.
-constexpr const char* kWrittenByInstall[] = {"uninstall.nfo", "screensaver.cfg", "winamp.cfg",
-                                             "channel.lst"};
+constexpr const char* kWrittenByInstall[] = {records::kUninstallRecord, records::kScreensaverRecord,
+                                             records::kPluginRecord, records::kChannelList};
 
 std::string Folded(std::string text) {
   for (char& c : text) {
@@ -319,11 +313,11 @@ class Packing {
   bool FindKit() {
     const fs::path kit = Utf8Path(_options.kit);
     std::vector<std::string> missing;
-    for (const KitFile& file : kKitFiles) {
-      if (auto path = FindKitFile(kit, file.item)) {
-        _kitFiles.push_back({file.item, *path, "zlib"});
+    for (const char* item : kKitFiles) {
+      if (auto path = FindKitFile(kit, item)) {
+        _kitFiles.push_back({item, *path, "zlib"});
       } else {
-        missing.push_back(file.item);
+        missing.push_back(item);
       }
     }
     if (!missing.empty()) {
@@ -331,8 +325,8 @@ class Packing {
       for (const std::string& name : missing) list += (list.empty() ? "" : ", ") + name;
       return Fail("the kit folder " + _options.kit + " lacks " + list);
     }
-    const char* player = _kind == Kind::Screensaver ? kScreensaverItem
-                         : _kind == Kind::Plugin    ? kPluginItem
+    const char* player = _kind == Kind::Screensaver ? itemnames::kScreensaver
+                         : _kind == Kind::Plugin    ? itemnames::kPlugin
                                                     : nullptr;
     if (player != nullptr) {
       if (auto path = FindKitFile(kit, player)) {
@@ -423,7 +417,8 @@ class Packing {
   bool CheckNames() {
     std::map<std::string, std::string> taken;
     for (const StoredFile& file : _kitFiles) taken[PathKey(file.item)] = "the kit's " + file.item;
-    for (const char* name : {kStartItem, kScreensaverItem, kPluginItem}) {
+    for (const char* name :
+         {itemnames::kStartProject, itemnames::kScreensaver, itemnames::kPlugin}) {
       taken.emplace(PathKey(name), std::string("the package's ") + name);
     }
     for (const char* name : kWrittenByInstall) {
@@ -490,7 +485,7 @@ class Packing {
   bool ManifestText(std::string* text) const {
     json items = Settings();
     for (const StoredFile& file : _kitFiles) items.push_back(FileItem(file));
-    items.push_back(FileItem({kStartItem, _start, "tmkf"}));
+    items.push_back(FileItem({itemnames::kStartProject, _start, "tmkf"}));
     const auto list = [&](const char* category, const char* prefix, const char* count,
                           const std::vector<StoredFile>& files) {
       items.push_back(

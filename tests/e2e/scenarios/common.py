@@ -41,6 +41,14 @@ A scenario is a dict:
   skip            a reason to skip the scenario
 """
 
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "scripts"))
+import contracts  # noqa: E402,F401  (names, keys, tags and ids from the programs' headers)
+
+
 KEYS = {"name", "manifest", "place", "prepare_files", "args", "cwd", "registry", "script", "timeout_ms",
         "wait_children", "expect", "expect_failure", "skip", "launcher_max_size",
         "then", "sign"}
@@ -73,7 +81,7 @@ CAPTION_AT_TRAILING_OFFSET = _CaptionAtTrailingOffset()
 # package appended to a launcher is only found when the launcher is at most this long.
 LAST_SEARCHED_MARKER_START = 19 * 9999 + 9962
 
-DIRECTX_KEY = r"HKLM\Software\Microsoft\DirectX"
+DIRECTX_KEY = "HKLM\\" + contracts.kDirectXKey
 OWNER_WINDOW_CLASS = "OrvaneExe Window"
 
 
@@ -88,8 +96,8 @@ def delete_value(key, value):
 def directx(version):
     """Every scenario fixes the DirectX value: a fresh prefix already holds 4.09.00.0904."""
     if version is None:
-        return delete_value(DIRECTX_KEY, "Version")
-    return set_value(DIRECTX_KEY, "Version", version)
+        return delete_value(DIRECTX_KEY, contracts.kDirectXVersion)
+    return set_value(DIRECTX_KEY, contracts.kDirectXVersion, version)
 
 
 def box(text, caption, icon="none", buttons=("OK",), owner="none"):

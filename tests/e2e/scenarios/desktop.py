@@ -3,7 +3,7 @@
 folder, a CJK folder the package is started from, a CJK Start-menu Programs folder), two runs
 started at once, and a temporary folder that is not there."""
 
-from common import box, directx, step
+from common import box, contracts, directx, step
 from run_mode import REPORT, VIEWER_WINDOW, items as run_items
 import folder_install
 
@@ -101,11 +101,11 @@ SCENARIOS = [
         optional_windows=[folder_install.PROGRESS_WINDOW],
         files=folder_install.installed_files(folder_install.DEFAULT_FOLDER),
         links={CJK_PROGRAMS + folder_install.SHORTCUT + ".lnk": {
-            "target": folder_install.DEFAULT_FOLDER + "\\OrvaneViewer.exe",
-            "arguments": "ORVStart.orv", "working_dir": folder_install.DEFAULT_FOLDER,
+            "target": folder_install.VIEWER,
+            "arguments": contracts.kStartProject, "working_dir": folder_install.DEFAULT_FOLDER,
             "description": "Orvane Project Link"},
             CJK_PROGRAMS + folder_install.SHORTCUT + " Uninstall.lnk": {
-            "target": folder_install.DEFAULT_FOLDER + "\\ORVUnInst.exe", "arguments": None,
+            "target": folder_install.UNINSTALLER, "arguments": None,
             "working_dir": folder_install.DEFAULT_FOLDER,
             "description": "Orvane Uninstall Link"}}),
          registry=[directx("4.09.00.0904"),

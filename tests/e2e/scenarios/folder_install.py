@@ -3,7 +3,7 @@ the files, Start-menu links and uninstall entry an installation leaves, the ways
 anything is written, the viewer started after the installation, and the kit's uninstaller
 taking all of it away again."""
 
-from common import box, directx, step
+from common import box, contracts, directx, step
 from run_mode import RUNTIME
 
 PROJECT = "Demo"
@@ -13,8 +13,12 @@ TEMP = r"C:\users\root\Temp"
 # Where Wine 8 keeps CSIDL_PROGRAMS for the user root.
 PROGRAMS = r"C:\users\root\AppData\Roaming\Microsoft\Windows\Start Menu\Programs"
 SHORTCUT = r"\Orvane Demo\Demo"
-UNINSTALL_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Orvane" + PROJECT
+UNINSTALL_KEY = "HKLM\\" + contracts.kUninstallKey + PROJECT
 REPORT = r"C:\viewer-report.txt"
+# The installed programs and record in the default folder.
+VIEWER = DEFAULT_FOLDER + "\\" + contracts.kViewer
+UNINSTALLER = DEFAULT_FOLDER + "\\" + contracts.kUninstaller
+RECORD = DEFAULT_FOLDER + "\\" + contracts.kUninstallRecord
 # Content files that keep the progress window up for the screenshot: the driver needs a few
 # seconds to look at a window whose thread pumps no messages (each query times out).
 BULK = 6000
@@ -26,7 +30,8 @@ BROWSER = {"static_contains": "Select Installation Directory"}
 # read from outside then (WM_GETTEXT times out): it is found by its owner's process and class.
 PROGRESS = {"class": "#32770", "process": "main"}
 PROGRESS_WINDOW = {"kind": "dialog", "owner_class": "OrvaneExe Window",
-                   "controls": [{"class": "msctls_progress32", "id": 1003}]}
+                   "controls": [{"class": "msctls_progress32",
+                                 "id": contracts.ORV_ID_PROGRESS_BAR}]}
 VIEWER_WINDOW = {"caption": "E2E Project - Orvane Viewer", "process": "child"}
 
 SUCCESS = box("Installation successfully completed!\r\nYou are able to find the installed "
@@ -58,10 +63,11 @@ def items(check_dx=0, run_after=0, project_file="project/start.txt", bulk=0):
            {"name": "InstallPath", "text": DEFAULT_FOLDER},
            {"name": "ShortCutName", "text": SHORTCUT},
            {"name": "ProjectName", "text": PROJECT},
-           {"name": "OrvaneViewer.exe", "file": "kit/OrvaneViewer.exe", "form": "zlib"},
-           {"name": "ORVUnInst.exe", "file": "kit/ORVUnInst.exe", "form": "zlib"}]
+           {"name": contracts.kViewer, "file": "kit/" + contracts.kViewer, "form": "zlib"},
+           {"name": contracts.kUninstaller, "file": "kit/" + contracts.kUninstaller,
+            "form": "zlib"}]
     out += [{"name": name, "file": "kit/" + built, "form": "zlib"} for name, built in RUNTIME]
-    out.append({"name": "ORVStart.orv", "file": project_file, "form": "tmkf"})
+    out.append({"name": contracts.kStartProject, "file": project_file, "form": "tmkf"})
     content = ["\\data\\scene.txt", "data/sub/notes.txt"]
     bulk_names = ["\\bulk\\%02d\\f%04d.txt" % (i // 100, i) for i in range(bulk)]
     out += [
@@ -81,7 +87,8 @@ def items(check_dx=0, run_after=0, project_file="project/start.txt", bulk=0):
 
 
 def installed_files(folder):
-    names = (["OrvaneViewer.exe", "ORVUnInst.exe", "ORVStart.orv", "uninstall.nfo",
+    names = ([contracts.kViewer, contracts.kUninstaller, contracts.kStartProject,
+              contracts.kUninstallRecord,
               "channels\\E2ESky.dll", "3rd\\E2EMath.dll", "data\\scene.txt",
               "data\\sub\\notes.txt"] + [name for name, _ in RUNTIME])
     return {folder + "\\" + n: {"exists": True} for n in names}
@@ -90,21 +97,23 @@ def installed_files(folder):
 def links(folder):
     base = PROGRAMS + SHORTCUT
     return {
-        base + ".lnk": {"target": folder + "\\OrvaneViewer.exe", "arguments": "ORVStart.orv",
+        base + ".lnk": {"target": folder + "\\" + contracts.kViewer,
+                        "arguments": contracts.kStartProject,
                         "working_dir": folder, "description": "Orvane Project Link"},
-        base + " Uninstall.lnk": {"target": folder + "\\ORVUnInst.exe", "arguments": None,
+        base + " Uninstall.lnk": {"target": folder + "\\" + contracts.kUninstaller,
+                                  "arguments": None,
                                   "working_dir": folder, "description": "Orvane Uninstall Link"},
     }
 
 
 def uninstall_entry(folder):
-    return [{"key": UNINSTALL_KEY, "value": "DisplayName", "data": PROJECT},
-            {"key": UNINSTALL_KEY, "value": "UninstallString",
-             "data": "\"%s\\ORVUnInst.exe\"" % folder}]
+    return [{"key": UNINSTALL_KEY, "value": contracts.kDisplayName, "data": PROJECT},
+            {"key": UNINSTALL_KEY, "value": contracts.kUninstallString,
+             "data": "\"%s\\%s\"" % (folder, contracts.kUninstaller)}]
 
 
 def declined_uninstall():
-    return {"program": DEFAULT_FOLDER + "\\ORVUnInst.exe", "wait_children": True,
+    return {"program": UNINSTALLER, "wait_children": True,
             "script": {"steps": [step({"text": UNINSTALL_QUESTION["text"]},
                                       [{"do": "click", "text": "No"}])]},
             "expect": {"exit_code": 0, "windows": [], "message_boxes": [UNINSTALL_QUESTION],
@@ -139,8 +148,8 @@ RESTART = {"program": r"C:\windows\system32\wineboot.exe", "args": ["-r"],
            "expect": {"exit_code": 0, "message_boxes": [], "only_these_windows": False}}
 
 
-NO_UNINSTALL_ENTRY = [{"key": UNINSTALL_KEY, "value": "DisplayName", "data": None},
-                      {"key": UNINSTALL_KEY, "value": "UninstallString", "data": None}]
+NO_UNINSTALL_ENTRY = [{"key": UNINSTALL_KEY, "value": contracts.kDisplayName, "data": None},
+                      {"key": UNINSTALL_KEY, "value": contracts.kUninstallString, "data": None}]
 
 
 def install(name, package, script_steps, boxes=(), windows=(), dx="4.09.00.0904", **expect):
@@ -162,9 +171,9 @@ SCENARIOS = [
     # browser opened and cancelled (the typed text stays), then Install. The bulk content keeps
     # the progress window up for the screenshot.
     install("folder_install_typed_path", items(check_dx=1, bulk=BULK), [
-        step(OPTIONS, [{"do": "set_text", "id": 1000, "text": TYPED_FOLDER},
+        step(OPTIONS, [{"do": "set_text", "id": contracts.ORV_ID_PATH, "text": TYPED_FOLDER},
                        {"do": "screenshot", "file": "install-options.bmp"},
-                       {"do": "click", "id": 1001}]),
+                       {"do": "click", "id": contracts.ORV_ID_BROWSE}]),
         step(BROWSER, [{"do": "click", "text": "Cancel"}]),
         step(OPTIONS, [{"do": "click", "text": "Install"}]),
         step(PROGRESS, [{"do": "screenshot", "file": "progress.bmp"}]),
@@ -175,10 +184,11 @@ SCENARIOS = [
             TYPED_FOLDER + "\\bulk\\%02d\\f%04d.txt" % ((BULK - 1) // 100, BULK - 1):
                 {"exists": True},
             # The record names the links and the Start-menu folder made for them.
-            TYPED_FOLDER + "\\uninstall.nfo": {"contains": [
-                "UNFN", PROGRAMS + SHORTCUT + ".lnk\0", PROGRAMS + SHORTCUT + " Uninstall.lnk\0",
-                "UNDN", PROGRAMS + "\\Orvane Demo\\\0", TYPED_FOLDER + "\\\0",
-                "C:\\Games\\\0", "UNPN"]},
+            TYPED_FOLDER + "\\" + contracts.kUninstallRecord: {"contains": [
+                contracts.kFileName, PROGRAMS + SHORTCUT + ".lnk\0",
+                PROGRAMS + SHORTCUT + " Uninstall.lnk\0",
+                contracts.kFolderName, PROGRAMS + "\\Orvane Demo\\\0", TYPED_FOLDER + "\\\0",
+                "C:\\Games\\\0", contracts.kProjectName]},
             DEFAULT_FOLDER: {"exists": False}}),
         links=links(TYPED_FOLDER), registry=uninstall_entry(TYPED_FOLDER),
         screenshots=["install-options.bmp", "progress.bmp"]),
@@ -186,7 +196,7 @@ SCENARIOS = [
     # A folder that is not a complete path is explained and the dialog stays with the text as
     # typed; Cancel then leaves nothing behind.
     untouched("folder_install_relative_folder_refused", items(), [
-        step(OPTIONS, [{"do": "set_text", "id": 1000, "text": "Demo"},
+        step(OPTIONS, [{"do": "set_text", "id": contracts.ORV_ID_PATH, "text": "Demo"},
                        {"do": "click", "text": "Install"}]),
         step({"text": NOT_ABSOLUTE["text"]}, [{"do": "click", "text": "OK"}]),
         step(OPTIONS, [{"do": "click", "text": "Cancel"}]),
@@ -227,7 +237,7 @@ SCENARIOS = [
                  registry=uninstall_entry(DEFAULT_FOLDER),
                  drive_c_unchanged=True, drive_c_allowed=[UNINSTALLER_COPY],
                  registry_unchanged=True),
-         then=[{"program": DEFAULT_FOLDER + "\\ORVUnInst.exe", "wait_children": True,
+         then=[{"program": UNINSTALLER, "wait_children": True,
                 "timeout_ms": 60000,
                 "script": {"steps": [
                     step({"text": UNINSTALL_QUESTION["text"]}, [{"do": "click", "text": "Yes"}]),
@@ -248,14 +258,14 @@ SCENARIOS = [
                  files=installed_files(DEFAULT_FOLDER), links=links(DEFAULT_FOLDER),
                  registry=uninstall_entry(DEFAULT_FOLDER) + [
                      {"key": UNINSTALL_KEY, "value": "DisplayIcon",
-                      "data": DEFAULT_FOLDER + "\\OrvaneViewer.exe"},
+                      "data": VIEWER},
                      {"key": UNINSTALL_KEY, "value": "InstallLocation", "data": DEFAULT_FOLDER},
                      {"key": UNINSTALL_KEY, "value": "NoModify", "data": "0x1"},
                      {"key": UNINSTALL_KEY, "value": "NoRepair", "data": "0x1"}],
                  drive_c_unchanged=True,
                  drive_c_allowed=["viewer-report.txt", "uninstall-list.txt"],
                  registry_unchanged=True, temp=[]),
-         then=[{"program": DEFAULT_FOLDER + "\\OrvaneViewer.exe", "args": ["ORVStart.orv"],
+         then=[{"program": VIEWER, "args": [contracts.kStartProject],
                 "timeout_ms": 30000,
                 "expect": {"exit_code": 0, "windows": [{"caption": VIEWER_WINDOW["caption"]}],
                            "message_boxes": [],
@@ -273,14 +283,14 @@ SCENARIOS = [
                   step({"text": SUCCESS["text"]}, [{"do": "click", "text": "OK"}])],
                  boxes=[SUCCESS], windows=[OPTIONS_WINDOW],
                  optional_windows=[PROGRESS_WINDOW]),
-         then=[{"program": DEFAULT_FOLDER + "\\ORVUnInst.exe", "wait_children": True,
-                "prepare_files": {DEFAULT_FOLDER + "\\uninstall.nfo": "UNFC damaged"},
+         then=[{"program": UNINSTALLER, "wait_children": True,
+                "prepare_files": {RECORD: "UNFC damaged"},
                 "expect": {"exit_code": 0, "windows": [], "message_boxes": [box(
                     "The uninstall information \"%s\\uninstall.nfo\" is missing or damaged.\n"
                     "Nothing was removed." % DEFAULT_FOLDER, "Uninstall", icon="error")],
                     "registry": uninstall_entry(DEFAULT_FOLDER), "links": links(DEFAULT_FOLDER),
                     "files": dict(installed_files(DEFAULT_FOLDER), **{
-                        DEFAULT_FOLDER + "\\uninstall.nfo": {"content": "UNFC damaged"}})}}]),
+                        RECORD: {"content": "UNFC damaged"}})}}]),
 
     # "No" to the uninstaller's question keeps every file, link and registry value.
     dict(install("folder_install_uninstall_declined", items(),

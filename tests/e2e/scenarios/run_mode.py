@@ -1,24 +1,15 @@
 """Run in place with the kit's real engine and viewer: extraction into a temporary folder, the
 viewer's run, and the clean-up that leaves nothing behind; and the ways it stops early."""
 
-from common import box, directx
+from common import box, contracts, directx
 
 TEMP = r"C:\users\root\Temp"
 WORK = TEMP + r"\Orvane0"
 REPORT = r"C:\viewer-report.txt"
 VIEWER_WINDOW = {"caption": "E2E Project - Orvane Viewer"}
 
-RUNTIME = [
-    ("Zenthra.dll", "Zenthra.dll"),
-    ("channels\\Quillet.dll", "Quillet.dll"),
-    ("channels\\Dirrow.dll", "Dirrow.dll"),
-    ("channels\\Lodera.dll", "Lodera.dll"),
-    ("channels\\5C18E7A2-9B4D-4E61-B3F8-0D27C6A94E15.dll", "5C18E7A2-9B4D-4E61-B3F8-0D27C6A94E15.dll"),
-    ("channels\\A7F29D03-6E1B-4C85-92A4-E8B53D07F6C1.dll", "A7F29D03-6E1B-4C85-92A4-E8B53D07F6C1.dll"),
-    ("channels\\19E4B6C8-D273-4A5F-8E01-C6A9F2B47D38.dll", "19E4B6C8-D273-4A5F-8E01-C6A9F2B47D38.dll"),
-    ("channels\\E82C07B5-31F9-4D6A-A5C3-7B14E96F02D8.dll", "E82C07B5-31F9-4D6A-A5C3-7B14E96F02D8.dll"),
-    ("3rd\\msvcr71.dll", "msvcr71.dll"),
-]
+# (item name, file in the kit folder) of the runtime libraries, the engine first.
+RUNTIME = contracts.runtime_libraries()
 
 INSTALL_ERROR = box("There was an error while trying to copy one of the installation files.\n"
                     "Please make sure no applications are running that might be locking some "
@@ -30,10 +21,10 @@ def items(check_dx=0, viewer=True, file_count=True, replace=None):
     replace = replace or {}
     out = [{"name": "ProjectType", "number": 1}, {"name": "CheckDx8", "flag": check_dx}]
     if viewer:
-        out.append({"name": "OrvaneViewer.exe", "file": "kit/OrvaneViewer.exe", "form": "zlib"})
+        out.append({"name": contracts.kViewer, "file": "kit/" + contracts.kViewer, "form": "zlib"})
     for name, built in RUNTIME:
         out.append(replace.get(name, {"name": name, "file": "kit/" + built, "form": "zlib"}))
-    out.append({"name": "ORVStart.orv", "file": "project/start.txt", "form": "tmkf"})
+    out.append({"name": contracts.kStartProject, "file": "project/start.txt", "form": "tmkf"})
     out += [
         {"category": "CHANNELINFO", "list": "ChannelItemNameID", "count": "ChannelCount",
          "names": ["\\channels\\E2ESky.dll"]},

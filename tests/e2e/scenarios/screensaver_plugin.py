@@ -5,9 +5,10 @@ plug-in copy, and the kit's uninstaller taking all of it away again."""
 
 import struct
 
-from common import box, directx, set_value, step
+from common import box, contracts, directx, set_value, step
 from folder_install import (DEFAULT_FOLDER, OPTIONS, OPTIONS_WINDOW, PROGRESS_WINDOW, PROJECT,
-                            RESTART, UNINSTALL_DONE, UNINSTALL_QUESTION, UNINSTALLER_COPY,
+                            RECORD, RESTART, UNINSTALL_DONE, UNINSTALL_QUESTION, UNINSTALLER,
+                            UNINSTALLER_COPY,
                             wine_uninstaller_list, wine_uninstaller_remove)
 from run_mode import RUNTIME
 
@@ -15,13 +16,14 @@ SYSTEM_COPY = r"C:\windows\system32" + "\\" + PROJECT + ".scr"
 PLAYER = r"C:\Program Files\Winamp"
 PLAYER_NO_SPACE = r"C:\Winamp"
 DESKTOP = r"C:\users\root\Desktop"
-COMMAND_KEY = r"HKCR\Applications\Winamp.exe\shell\open\command"
-USER_KEY = r"HKCU\Software\Winamp"
-VIEWERS_KEY = r"HKLM\SOFTWARE\Tillmark\Orvane Viewers\3.00.000" + "\\" + PROJECT
-UNINSTALL_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Orvane" + PROJECT
+COMMAND_KEY = "HKCR\\" + contracts.kPlayerCommandKey
+USER_KEY = "HKCU\\" + contracts.kPlayerUserKey
+VIEWERS_KEY = "HKLM\\" + contracts.kViewersKey + PROJECT
+UNINSTALL_KEY = "HKLM\\" + contracts.kUninstallKey + PROJECT
 SAVER_REPORT = r"C:\player-report.txt"
 PLUGIN_REPORT = r"C:\plugin-report.txt"
 HOST = DEFAULT_FOLDER + r"\tools\VisHost.exe"
+PLUGIN_RECORD = DEFAULT_FOLDER + "\\" + contracts.kPluginRecord
 
 SUCCESS = box("Installation successfully completed!", PROJECT, icon="information")
 PLAYER_PROMPT = box("WinAmp 2.x or 5.x installation folder could not be detected by the "
@@ -39,11 +41,12 @@ PLAYER_FILES = {PLAYER + r"\winamp.exe": "player stand-in",
 def items(project_type, player_item, settings):
     out = [{"name": "ProjectType", "number": project_type}, {"name": "CheckDx8", "flag": 0}]
     out += settings
-    out += [{"name": "ORVUnInst.exe", "file": "kit/ORVUnInst.exe", "form": "zlib"},
+    out += [{"name": contracts.kUninstaller, "file": "kit/" + contracts.kUninstaller,
+             "form": "zlib"},
             player_item]
     out += [{"name": name, "file": "kit/" + built, "form": "zlib"} for name, built in RUNTIME]
     out += [
-        {"name": "ORVStart.orv", "file": "player/start.txt", "form": "tmkf"},
+        {"name": contracts.kStartProject, "file": "player/start.txt", "form": "tmkf"},
         {"category": "CHANNELINFO", "list": "ChannelItemNameID", "count": "ChannelCount",
          "names": ["\\channels\\E2ESky.dll"]},
         {"category": "CHANNELINFO", "list": "ChannelDLLItemNameID", "count": "ChannelDLLCount",
@@ -59,16 +62,22 @@ def items(project_type, player_item, settings):
 
 
 def saver_items():
-    return items(5, {"name": "ORVSvr.scr", "file": "kit/ORVSvr.scr", "form": "zlib"}, [
+    return items(5, {"name": contracts.kScreensaver, "file": "kit/" + contracts.kScreensaver,
+                     "form": "zlib"}, [
         {"name": "RunAfterInstall", "flag": 0}, {"name": "InstallPath", "text": DEFAULT_FOLDER},
         {"name": "ProjectName", "text": PROJECT}, {"name": "DoQuitCgr", "flag": 1},
         {"name": "DoSmallPreview", "flag": 0}])
 
 
 def plugin_items():
-    return items(6, {"name": "WinAmp.dll", "file": "kit/WinAmp.dll", "form": "zlib"}, [
+    return items(6, {"name": contracts.kPlugin, "file": "kit/" + contracts.kPlugin,
+                     "form": "zlib"}, [
         {"name": "StartupDirectory", "text": DEFAULT_FOLDER},
         {"name": "ProjectName", "text": PROJECT}, {"name": "WinampVersion", "flag": 5}])
+
+
+def tag(name):
+    return name.encode("ascii")
 
 
 def chunk(tag, data):
@@ -77,45 +86,50 @@ def chunk(tag, data):
 
 def config_record(folder, options=None):
     """The record's exact bytes as the kit's file saver lays them out."""
-    start = (folder + "\\ORVStart.orv").encode("cp1252")
-    out = chunk(b"SCFP", start.ljust(259, b"\0")) + chunk(b"SCTI", struct.pack("<i", 20))
+    start = (folder + "\\" + contracts.kStartProject).encode("cp1252")
+    out = (chunk(tag(contracts.kStartPath), start.ljust(259, b"\0")) +
+           chunk(tag(contracts.kTimer), struct.pack("<i", 20)))
     if options is not None:
-        out += chunk(b"SCQC", bytes([options[0]])) + chunk(b"SCSP", bytes([options[1]]))
+        out += (chunk(tag(contracts.kQuitOption), bytes([options[0]])) +
+                chunk(tag(contracts.kPreviewOption), bytes([options[1]])))
     return out
 
 
 def installed(folder, player_program, record, record_bytes, copy):
     files = {folder + "\\" + n: {"exists": True}
-             for n in ["ORVUnInst.exe", player_program, "ORVStart.orv", "channels\\E2ESky.dll",
+             for n in [contracts.kUninstaller, player_program, contracts.kStartProject,
+                       "channels\\E2ESky.dll",
                        "data\\scene.txt", "tools\\VisHost.exe"] + [n for n, _ in RUNTIME]}
-    files[folder + "\\OrvaneViewer.exe"] = {"exists": False}
+    files[folder + "\\" + contracts.kViewer] = {"exists": False}
     files[folder + "\\" + record] = {"content": record_bytes}
     files[copy] = {"exists": True}
     # The record lists the copy outside the folder and the configuration record, and ends with
     # the players' end marker.
-    files[folder + "\\uninstall.nfo"] = {"contains": [
-        copy + "\0", folder + "\\" + record + "\0", "UNPN", b"UNSK\xff\xff\xff\xff"]}
+    files[folder + "\\" + contracts.kUninstallRecord] = {"contains": [
+        copy + "\0", folder + "\\" + record + "\0", contracts.kProjectName,
+        tag(contracts.kEndMarker) + b"\xff\xff\xff\xff"]}
     return files
 
 
 def entries(folder):
-    return [{"key": VIEWERS_KEY, "value": "DisplayName", "data": folder},
-            {"key": UNINSTALL_KEY, "value": "DisplayName", "data": PROJECT},
-            {"key": UNINSTALL_KEY, "value": "UninstallString",
-             "data": "\"%s\\ORVUnInst.exe\"" % folder}]
+    return [{"key": VIEWERS_KEY, "value": contracts.kDisplayName, "data": folder},
+            {"key": UNINSTALL_KEY, "value": contracts.kDisplayName, "data": PROJECT},
+            {"key": UNINSTALL_KEY, "value": contracts.kUninstallString,
+             "data": "\"%s\\%s\"" % (folder, contracts.kUninstaller)}]
 
 
 def apps_entry(folder):
     """Without a viewer the uninstaller gives the entry its icon."""
-    return [{"key": UNINSTALL_KEY, "value": "DisplayIcon", "data": folder + "\\ORVUnInst.exe"},
+    return [{"key": UNINSTALL_KEY, "value": contracts.kDisplayIcon,
+             "data": folder + "\\" + contracts.kUninstaller},
             {"key": UNINSTALL_KEY, "value": "InstallLocation", "data": folder},
             {"key": UNINSTALL_KEY, "value": "NoModify", "data": "0x1"},
             {"key": UNINSTALL_KEY, "value": "NoRepair", "data": "0x1"}]
 
 
-NO_ENTRIES = [{"key": VIEWERS_KEY, "value": "DisplayName", "data": None},
-              {"key": UNINSTALL_KEY, "value": "DisplayName", "data": None},
-              {"key": UNINSTALL_KEY, "value": "UninstallString", "data": None}]
+NO_ENTRIES = [{"key": VIEWERS_KEY, "value": contracts.kDisplayName, "data": None},
+              {"key": UNINSTALL_KEY, "value": contracts.kDisplayName, "data": None},
+              {"key": UNINSTALL_KEY, "value": contracts.kUninstallString, "data": None}]
 
 
 def install(name, package, steps, boxes=(SUCCESS,), reg_ops=(), prepare=None, **expect):
@@ -135,7 +149,7 @@ INSTALL_STEPS = [step(OPTIONS, [{"do": "click", "text": "Install"}]),
 
 
 def uninstall(gone, kept=None):
-    return {"program": DEFAULT_FOLDER + "\\ORVUnInst.exe", "wait_children": True,
+    return {"program": UNINSTALLER, "wait_children": True,
             "timeout_ms": 60000,
             "script": {"steps": [
                 step({"text": UNINSTALL_QUESTION["text"]}, [{"do": "click", "text": "Yes"}]),
@@ -177,7 +191,7 @@ def run_plugin(copy):
 def plugin_install(name, copy, reg_ops=(), steps=INSTALL_STEPS, boxes=(SUCCESS,),
                    prepare=PLAYER_FILES, **expect):
     return install(name, plugin_items(), steps, boxes, reg_ops, prepare,
-                   files=installed(DEFAULT_FOLDER, "WinAmp.dll", "winamp.cfg",
+                   files=installed(DEFAULT_FOLDER, contracts.kPlugin, contracts.kPluginRecord,
                                    config_record(DEFAULT_FOLDER), copy),
                    registry=entries(DEFAULT_FOLDER), **expect)
 
@@ -192,7 +206,8 @@ SCENARIOS = [
     # (show, then configure), each run proving through its report that it found the folder
     # through the viewers record and read "screensaver.cfg" and the project; then uninstalled.
     dict(install("screensaver_install_run_uninstall", saver_items(), INSTALL_STEPS,
-                 files=installed(DEFAULT_FOLDER, "ORVSvr.scr", "screensaver.cfg",
+                 files=installed(DEFAULT_FOLDER, contracts.kScreensaver,
+                                 contracts.kScreensaverRecord,
                                  config_record(DEFAULT_FOLDER, options=(1, 0)), SYSTEM_COPY),
                  registry=entries(DEFAULT_FOLDER),
                  drive_c_unchanged=True, drive_c_allowed=[UNINSTALLER_COPY, "player-report.txt"],
@@ -221,7 +236,8 @@ SCENARIOS = [
     # uninstaller (which runs our "UninstallString"), then a restart: drive C: and the registry
     # are as before, the vendor's keys and the uninstaller's copy included.
     dict(install("screensaver_install_wine_uninstaller", saver_items(), INSTALL_STEPS,
-                 files=installed(DEFAULT_FOLDER, "ORVSvr.scr", "screensaver.cfg",
+                 files=installed(DEFAULT_FOLDER, contracts.kScreensaver,
+                                 contracts.kScreensaverRecord,
                                  config_record(DEFAULT_FOLDER, options=(1, 0)), SYSTEM_COPY),
                  registry=entries(DEFAULT_FOLDER) + apps_entry(DEFAULT_FOLDER),
                  drive_c_unchanged=True,
@@ -272,8 +288,8 @@ SCENARIOS = [
         step({"text": PLAYER_PROMPT["text"]}, [{"do": "click", "text": "Yes"}]),
         step(PLAYER_BROWSER, [{"do": "click", "text": "Cancel"}])],
         boxes=[PLAYER_PROMPT], windows=[OPTIONS_WINDOW, {"kind": "dialog"}],
-        files={DEFAULT_FOLDER + r"\WinAmp.dll": {"exists": True},
-               DEFAULT_FOLDER + r"\uninstall.nfo": {"exists": False}},
+        files={DEFAULT_FOLDER + "\\" + contracts.kPlugin: {"exists": True},
+               RECORD: {"exists": False}},
         registry=NO_ENTRIES),
 
     # No to the prompt: the installation ends silently with the programs extracted and nothing
@@ -282,10 +298,10 @@ SCENARIOS = [
         step(OPTIONS, [{"do": "click", "text": "Install"}]),
         step({"text": PLAYER_PROMPT["text"]}, [{"do": "click", "text": "No"}])],
         boxes=[PLAYER_PROMPT], prepare=PLAYER_FILES,
-        files={DEFAULT_FOLDER + r"\WinAmp.dll": {"exists": True},
-               DEFAULT_FOLDER + r"\ORVUnInst.exe": {"exists": True},
-               DEFAULT_FOLDER + r"\uninstall.nfo": {"exists": False},
-               DEFAULT_FOLDER + r"\winamp.cfg": {"exists": False},
+        files={DEFAULT_FOLDER + "\\" + contracts.kPlugin: {"exists": True},
+               UNINSTALLER: {"exists": True},
+               RECORD: {"exists": False},
+               PLUGIN_RECORD: {"exists": False},
                USER_COPY: {"exists": False}},
         registry=NO_ENTRIES),
 
@@ -301,6 +317,6 @@ SCENARIOS = [
         reg_ops=[set_value(USER_KEY, None, PLAYER)],
         prepare={PLAYER + r"\winamp.exe": "player stand-in"},
         files={USER_COPY: {"exists": False}, PLAYER + r"\Plugins": {"exists": False},
-               DEFAULT_FOLDER + r"\uninstall.nfo": {"contains": [USER_COPY + "\0", "UNSK"]},
-               DEFAULT_FOLDER + r"\winamp.cfg": {"content": config_record(DEFAULT_FOLDER)}}),
+               RECORD: {"contains": [USER_COPY + "\0", contracts.kEndMarker]},
+               PLUGIN_RECORD: {"content": config_record(DEFAULT_FOLDER)}}),
 ]

@@ -1,6 +1,6 @@
 """The UI driver's own scenarios, run against selftest_app.exe (run_scenarios.py --selftest)."""
 
-from common import box, delete_value, directx, set_value, step
+from common import box, contracts, delete_value, directx, set_value, step
 
 ANSWER = r"C:\test\answer.txt"
 
@@ -16,14 +16,14 @@ ICONS = ["none", "error", "warning", "information", "question"]
 
 DIALOG = {"class": "#32770", "caption": "Installation Options", "kind": "dialog",
           "edits": ["C:\\Default"],
-          "buttons": [{"text": "Browse...", "id": 1001, "default": False},
+          "buttons": [{"text": "Browse...", "id": contracts.ORV_ID_BROWSE, "default": False},
                       {"text": "Install", "id": 1, "default": True},
-                      {"text": "Cancel", "id": 1002, "default": False}]}
+                      {"text": "Cancel", "id": contracts.ORV_ID_CANCEL, "default": False}]}
 OPTIONS = {"caption": "Installation Options"}
 
 # How each way of leaving the dialog shows up in the file the dialog writes.
 DIALOG_ANSWERS = [
-    ("install_typed", [{"do": "set_text", "id": 1000, "text": "C:\\Games\\Demo"},
+    ("install_typed", [{"do": "set_text", "id": contracts.ORV_ID_PATH, "text": "C:\\Games\\Demo"},
                        {"do": "click", "text": "Install"}], "install:C:\\Games\\Demo:changes=1"),
     ("enter", [{"do": "key", "key": "enter"}], "install:C:\\Default:changes=0"),
     ("click_by_id", [{"do": "click", "id": 1}], "install:C:\\Default:changes=0"),
@@ -57,7 +57,7 @@ SCENARIOS = [
     app("dialog_browse_then_install", ["dialog", ANSWER],
         {"message_boxes": [box("Browse pressed", "Browse", "information", owner="#32770")],
          "windows": [DIALOG], "files": {ANSWER: {"content": "install:C:\\Default:changes=0"}}},
-        script={"steps": [step(OPTIONS, [{"do": "click", "id": 1001}]),
+        script={"steps": [step(OPTIONS, [{"do": "click", "id": contracts.ORV_ID_BROWSE}]),
                           step({"caption": "Browse"}, [{"do": "click", "text": "OK"}]),
                           step(OPTIONS, [{"do": "click", "text": "Install"}])]}),
     app("dialog_left_alone_times_out", ["dialog", ANSWER],
@@ -67,7 +67,8 @@ SCENARIOS = [
     app("progress_bar", ["progress"],
         {"windows": [{"caption": "Copying", "kind": "dialog", "statics": ["Copying files..."],
                       "controls": [{"class": "Static"},
-                                   {"class": "msctls_progress32", "id": 1003, "pos": 250,
+                                   {"class": "msctls_progress32",
+                                    "id": contracts.ORV_ID_PROGRESS_BAR, "pos": 250,
                                     "range_low": 0, "range_high": 500}]}],
          "message_boxes": [box("Done", "Progress")]}),
     app("hidden_window", ["hidden"],

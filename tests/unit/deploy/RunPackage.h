@@ -4,22 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "package/RuntimeItems.h"
 #include "tests/unit/support/TestPackage.h"
 
 namespace runpkg {
 
-inline const std::vector<std::string> kRuntimeNames = {
-    "Zenthra.dll",
-    "channels\\Quillet.dll",
-    "channels\\Dirrow.dll",
-    "channels\\Lodera.dll",
-    "channels\\5C18E7A2-9B4D-4E61-B3F8-0D27C6A94E15.dll",
-    "channels\\A7F29D03-6E1B-4C85-92A4-E8B53D07F6C1.dll",
-    "channels\\19E4B6C8-D273-4A5F-8E01-C6A9F2B47D38.dll",
-    "channels\\E82C07B5-31F9-4D6A-A5C3-7B14E96F02D8.dll",
-    "3rd\\msvcr71.dll",
-    "ORVStart.orv",
-};
+inline const std::vector<std::string> kRuntimeNames = [] {
+  std::vector<std::string> names;
+  for (const itemnames::RuntimeFile& file : itemnames::kRuntimeFiles) names.push_back(file.name);
+  return names;
+}();
 
 inline std::string Upper(std::string s) {
   for (char& c : s) {
@@ -46,10 +40,12 @@ inline std::vector<testpkg::Item> Items(const Options& o = {}) {
   using testpkg::Item;
   std::vector<Item> items;
   if (o.withCheckDx) items.push_back({"APPDATA", "CHECKDX8", testpkg::Flag(o.checkDx ? 1 : 0)});
-  if (o.withViewer) items.push_back({"APPDATA", "ORVANEVIEWER.EXE", testpkg::Zlib("viewer")});
+  if (o.withViewer)
+    items.push_back({"APPDATA", Upper(itemnames::kViewer), testpkg::Zlib("viewer")});
   for (const std::string& name : kRuntimeNames) {
-    items.push_back({"APPDATA", Upper(name),
-                     name == "ORVStart.orv" ? Raw("TMKFstart") : testpkg::Zlib("lib " + name)});
+    items.push_back(
+        {"APPDATA", Upper(name),
+         name == itemnames::kStartProject ? Raw("TMKFstart") : testpkg::Zlib("lib " + name)});
   }
   auto list = [&](const char* category, const char* count, const char* prefix,
                   const std::vector<std::string>& names) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "package/RuntimeItems.h"
 #include "tests/unit/deploy/RunPackage.h"
 
 namespace instpkg {
@@ -38,7 +39,7 @@ inline std::vector<testpkg::Item> Items(const Options& o = {}) {
   add("InstallPath", text(o.installPath));
   add("ShortCutName", text(o.shortcutName));
   add("ProjectName", text(o.projectName));
-  if (o.withUninstaller) add("ORVUnInst.exe", testpkg::Zlib("uninstaller"));
+  if (o.withUninstaller) add(itemnames::kUninstaller, testpkg::Zlib("uninstaller"));
   return items;
 }
 

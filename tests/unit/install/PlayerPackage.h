@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "package/RuntimeItems.h"
 #include "tests/unit/install/InstallPackage.h"
 #include "tests/unit/install/RecordChunks.h"
 
@@ -33,8 +34,8 @@ inline std::vector<testpkg::Item> Items(const Options& o = {}) {
   add("StartupDirectory", startup);
   add("WinampVersion", testpkg::Flag(2));
   if (o.withPlayers) {
-    add("ORVSvr.scr", testpkg::Zlib("screensaver"));
-    add("WinAmp.dll", testpkg::Zlib("plugin"));
+    add(itemnames::kScreensaver, testpkg::Zlib("screensaver"));
+    add(itemnames::kPlugin, testpkg::Zlib("plugin"));
   }
   return items;
 }
