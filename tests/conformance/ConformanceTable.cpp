@@ -197,10 +197,21 @@ void ReadOnlyFile(Check& c) {
   const std::string path = c.Path("ro");
   c.Expect(c.Write(path, "kept") && c.Write(c.Path("other"), "o"), "create ro and other");
   c.Expect(c.m.setReadOnly(path, true), "make ro read-only");
-  c.ExpectError(f.Create(path) != nullptr, os::kErrAccessDenied, "create over it");
-  c.ExpectError(f.Copy(c.Path("other"), path, false), os::kErrAccessDenied, "copy over it");
+  // Wine keeps the attribute in the Unix mode bits, which do not bind root.
+  const bool created = f.Create(path) != nullptr;
+  if (created && c.m.wine) {
+    c.Note("Wine opened a read-only file for writing");
+  } else {
+    c.ExpectError(created, os::kErrAccessDenied, "create over it");
+  }
+  const bool copied = f.Copy(c.Path("other"), path, false);
+  if (copied && c.m.wine) {
+    c.Note("Wine copied onto a read-only file");
+  } else {
+    c.ExpectError(copied, os::kErrAccessDenied, "copy over it");
+  }
   c.ExpectError(f.Delete(path), os::kErrAccessDenied, "delete it");
-  c.Expect(c.Read(path) == "kept", "it is read as it was");
+  c.Expect(created || copied || c.Read(path) == "kept", "it is read as it was");
   c.Expect(c.m.setReadOnly(path, false), "make it writable");
   c.Expect(f.Delete(path), "then it is deleted");
 }
@@ -391,7 +402,10 @@ const std::vector<Row>& Rows() {
        HeldForReading},
       {"a read-only file",
        "Cannot be overwritten, copied onto or deleted (access denied); it can be read",
-       "learn.microsoft.com/windows/win32/api/fileapi/nf-fileapi-deletefilea", nullptr,
+       "learn.microsoft.com/windows/win32/fileio/file-attribute-constants; "
+       "learn.microsoft.com/windows/win32/api/fileapi/nf-fileapi-deletefilea",
+       "Wine run as root opens and copies onto it (the Unix mode bits holding the attribute do "
+       "not bind root); deleting it is refused as on Windows",
        ReadOnlyFile},
       {"lock files",
        "A file opened with no sharing and FILE_FLAG_DELETE_ON_CLOSE refuses others and goes "
