@@ -249,6 +249,26 @@ void Listing(Check& c) {
   c.ExpectError(f.List(c.Path("none\\*"), &items), os::kErrPathNotFound, "list a missing folder");
 }
 
+void Junctions(Check& c) {
+  os::Files& f = c.m.platform.files;
+  c.Expect(f.CreateDir(c.Path("target")) && c.Write(c.Path("target\\kept"), "k"), "make target");
+  if (!c.m.makeJunction(c.Path("link"), c.Path("target"))) {
+    c.Expect(c.m.wine, "make a junction");
+    c.Note("Wine could not make a junction (error " + Code(c.m.platform.system.LastError()) +
+           "): not checked");
+    return;
+  }
+  const os::PathInfo link = f.Query(c.Path("link"));
+  c.Expect(link.exists && link.directory && link.reparsePoint, "the link is a reparse point");
+  const os::PathInfo target = f.Query(c.Path("target"));
+  c.Expect(target.exists && !target.reparsePoint, "its target is not");
+  c.Expect(c.Read(c.Path("link\\kept")) == "k", "a file is reached through the link");
+  c.Expect(Has(c.Names(c.Path("link\\*")), "kept"), "the link lists the target's files");
+  c.Expect(f.RemoveDir(c.Path("link")), "removing the link removes the link itself");
+  c.Expect(!f.Query(c.Path("link")).exists && c.Read(c.Path("target\\kept")) == "k",
+           "and leaves its target's files");
+}
+
 void LoadedLibrary(Check& c) {
   os::Files& f = c.m.platform.files;
   const std::string copy = c.Path(kProbeLibrary);
@@ -416,6 +436,14 @@ const std::vector<Row>& Rows() {
        CopyFailIfExists},
       {"listing", "* and *.* list every name, . and .. included; order is the file system's",
        "learn.microsoft.com/windows/win32/api/fileapi/nf-fileapi-findfirstfilea", nullptr, Listing},
+      {"junctions",
+       "A junction is a folder with FILE_ATTRIBUTE_REPARSE_POINT that leads to its target; "
+       "RemoveDirectoryA removes the junction itself, even when its target holds files",
+       "learn.microsoft.com/windows/win32/fileio/hard-links-and-junctions; "
+       "learn.microsoft.com/windows/win32/api/fileapi/nf-fileapi-removedirectorya",
+       "Wine 8 cannot make one (FSCTL_SET_REPARSE_POINT answers ERROR_NOT_SUPPORTED): not "
+       "checked there",
+       Junctions},
       {"deleting a loaded library", "A mapped image cannot be deleted: access denied",
        "learn.microsoft.com/windows/win32/api/fileapi/nf-fileapi-deletefilea", nullptr,
        LoadedLibrary},

@@ -27,6 +27,9 @@ struct Machine {
   std::string library;
   // Sets or clears a file's read-only attribute (SetFileAttributesA).
   std::function<bool(const std::string& path, bool readOnly)> setReadOnly;
+  // Makes link a junction to the existing folder target (FSCTL_SET_REPARSE_POINT); false when
+  // the system cannot.
+  std::function<bool(const std::string& link, const std::string& target)> makeJunction;
   // True under Wine: rows that know Wine's different answer accept it.
   bool wine = false;
 };

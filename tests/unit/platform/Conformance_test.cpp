@@ -33,6 +33,10 @@ TEST_P(Conformance, FakeAnswersAsWindows) {
   conformance::Machine machine{fp.Get(), "C:\\Users\\user\\Temp\\orv-conformance", library,
                                [&fp](const std::string& path, bool readOnly) {
                                  return fp.files.SetReadOnly(path, readOnly);
+                               },
+                               [&fp](const std::string& link, const std::string& target) {
+                                 fp.files.AddJunction(link, target);
+                                 return true;
                                }};
   const conformance::Outcome outcome = conformance::Run(machine, GetParam());
   for (const std::string& failure : outcome.failures) ADD_FAILURE() << failure;
