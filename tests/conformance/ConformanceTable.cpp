@@ -133,14 +133,9 @@ void RemoveFolders(Check& c) {
 void RemoveCurrentFolder(Check& c) {
   os::Files& f = c.m.platform.files;
   c.Expect(f.CreateDir(c.Path("here")) && f.SetCurrentDir(c.Path("here")), "enter here");
-  const bool removed = f.RemoveDir(c.Path("here"));
-  if (removed && c.m.wine) {
-    c.Note("Wine removed a folder that is the process's current folder");
-  } else {
-    c.ExpectError(removed, os::kErrSharingViolation, "remove the current folder");
-  }
+  c.ExpectError(f.RemoveDir(c.Path("here")), os::kErrSharingViolation, "remove the current folder");
   c.Expect(f.SetCurrentDir(c.m.scratch), "leave it");
-  c.Expect(removed || f.RemoveDir(c.Path("here")), "then it goes");
+  c.Expect(f.RemoveDir(c.Path("here")), "then it goes");
 }
 
 // --- Files ------------------------------------------------------------------------------------
@@ -401,8 +396,8 @@ const std::vector<Row>& Rows() {
        RemoveFolders},
       {"removing the current folder",
        "A process's current folder is held open: removing it fails with a sharing violation",
-       "learn.microsoft.com/windows/win32/api/winbase/nf-winbase-setcurrentdirectory",
-       "Wine removes it", RemoveCurrentFolder},
+       "learn.microsoft.com/windows/win32/api/winbase/nf-winbase-setcurrentdirectory", nullptr,
+       RemoveCurrentFolder},
       {"missing paths",
        "A missing file: ERROR_FILE_NOT_FOUND; a missing folder on the way: ERROR_PATH_NOT_FOUND",
        kSystemErrors, nullptr, MissingPaths},
