@@ -52,8 +52,10 @@ void TrailingBackslash(Check& c) {
   c.Expect(c.Write(c.Path("file.txt"), "x"), "create file.txt");
   const os::PathInfo folder = f.Query(c.Path("sub\\"));
   c.Expect(folder.exists && folder.directory, "a folder with a trailing backslash is found");
-  c.Expect(!f.Query(c.Path("file.txt\\")).exists, "a file with a trailing backslash is not");
-  c.Expect(f.OpenRead(c.Path("file.txt\\")) == nullptr, "nor opened");
+  // The product relies on no particular code for the query (Wine answers path not found).
+  c.Expect(!f.Query(c.Path("file.txt\\")).exists, "a file with a trailing backslash is not found");
+  c.ExpectError(f.OpenRead(c.Path("file.txt\\")) != nullptr, os::kErrInvalidName, "nor opened");
+  c.ExpectError(f.Delete(c.Path("file.txt\\")), os::kErrInvalidName, "nor deleted");
   c.Expect(f.RemoveDir(c.Path("sub\\")), "a folder is removed with a trailing backslash");
 }
 
@@ -374,7 +376,8 @@ const std::vector<Row>& Rows() {
       {"either separator", "'/' works as '\\'; repeated separators count as one", kNamingFiles,
        nullptr, EitherSeparator},
       {"trailing backslash",
-       "A folder is found and removed with a trailing backslash; a file is not found",
+       "A folder is found and removed with a trailing backslash; a file is not found, and "
+       "opening or deleting it fails with ERROR_INVALID_NAME (the code measured under Wine)",
        "learn.microsoft.com/windows/win32/api/fileapi/nf-fileapi-getfileattributesa", nullptr,
        TrailingBackslash},
       {"trailing dots and blanks", "Trailing dots and blanks of a name are dropped", kNamingFiles,
