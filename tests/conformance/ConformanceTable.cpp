@@ -273,6 +273,7 @@ void LoadedLibrary(Check& c) {
   os::Module module = c.m.platform.modules.Load(copy);
   c.Expect(module != nullptr, "load it");
   c.ExpectError(f.Delete(copy), os::kErrAccessDenied, "delete it while loaded");
+  c.ExpectError(f.Create(copy) != nullptr, os::kErrSharingViolation, "replace it while loaded");
   if (module != nullptr) c.Expect(c.m.platform.modules.Free(module), "free it");
   c.Expect(f.Delete(copy), "delete it once freed");
 }
@@ -442,7 +443,9 @@ const std::vector<Row>& Rows() {
        "Wine 8 cannot make one (FSCTL_SET_REPARSE_POINT answers ERROR_NOT_SUPPORTED): not "
        "checked there",
        Junctions},
-      {"deleting a loaded library", "A mapped image cannot be deleted: access denied",
+      {"deleting a loaded library",
+       "A mapped image cannot be deleted (access denied) nor opened for writing (sharing "
+       "violation)",
        "learn.microsoft.com/windows/win32/api/fileapi/nf-fileapi-deletefilea", nullptr,
        LoadedLibrary},
       {"library errors",
