@@ -150,6 +150,9 @@ void MissingPaths(Check& c) {
   c.ExpectError(f.Delete(c.Path("missing")), os::kErrFileNotFound, "delete missing");
   c.ExpectError(f.Delete(c.Path("none\\x")), os::kErrPathNotFound, "delete in none");
   c.Expect(!f.Query(c.Path("missing")).exists, "query missing");
+  c.ExpectError(f.RemoveDir(c.Path("none\\x")), os::kErrPathNotFound, "remove a folder in none");
+  c.ExpectError(f.CreateLock(c.Path("none\\x")) != nullptr, os::kErrPathNotFound, "lock in none");
+  c.ExpectError(f.SetCurrentDir(c.Path("missing")), os::kErrFileNotFound, "enter missing");
 }
 
 void FilesAndFoldersApart(Check& c) {
