@@ -28,12 +28,24 @@ inline constexpr uint32_t kErrFileNotFound = 2;
 inline constexpr uint32_t kErrPathNotFound = 3;
 inline constexpr uint32_t kErrAccessDenied = 5;
 inline constexpr uint32_t kErrNotEnoughMemory = 8;
+inline constexpr uint32_t kErrCrc = 23;
 inline constexpr uint32_t kErrSharingViolation = 32;
 inline constexpr uint32_t kErrFileExists = 80;
 inline constexpr uint32_t kErrDiskFull = 112;
 inline constexpr uint32_t kErrInvalidName = 123;
+inline constexpr uint32_t kErrModNotFound = 126;
+inline constexpr uint32_t kErrProcNotFound = 127;
 inline constexpr uint32_t kErrDirNotEmpty = 145;
 inline constexpr uint32_t kErrAlreadyExists = 183;
+inline constexpr uint32_t kErrBadExeFormat = 193;
+inline constexpr uint32_t kErrEnvVarNotFound = 203;
+// What the ANSI calls answer for a path beyond their classic limits (MAX_PATH, 248 for a folder).
+inline constexpr uint32_t kErrFilenameExcedRange = 206;
+inline constexpr uint32_t kErrMoreData = 234;
+// ERROR_DIRECTORY: RemoveDirectoryA of a file.
+inline constexpr uint32_t kErrDirectory = 267;
+// E_FAIL, the COM result of a shell call that failed for no more particular reason.
+inline constexpr int32_t kHrFail = static_cast<int32_t>(0x80004005);
 
 // Message box styles and answers (the Win32 values).
 inline constexpr uint32_t kMbOk = 0x00;

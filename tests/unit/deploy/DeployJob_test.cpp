@@ -52,6 +52,8 @@ TEST_F(WorkDirTest, AllCandidatesTakenFailsSilently) {
 }
 
 TEST_F(WorkDirTest, TempPathTooLongOrMissingFailsCleanly) {
+  // The job's own bound is under test, not the system's: the machine takes any length.
+  fp.files.LimitPaths(fake::FakeFiles::kNoLimit, fake::FakeFiles::kNoLimit);
   fp.system.tempPath = "C:\\" + std::string(385, 't') + "\\";  // 389 characters
   fp.files.AddDir(fp.system.tempPath);
   EXPECT_FALSE(Job().MakeWorkDir());
@@ -96,7 +98,7 @@ TEST_F(WorkDirTest, AFolderHeldByAnotherRunIsNeverTaken) {
 // A lock file being deleted as its run ends refuses with access denied: still another run's.
 TEST_F(WorkDirTest, ALockBeingDeletedIsAnotherRuns) {
   fp.files.AddFile(temp + "Orvane0.lock", "");
-  fp.files.Lock(temp + "Orvane0.lock", fake::FakeFiles::kForever, os::kErrAccessDenied);
+  fp.faults.Hold(temp + "Orvane0.lock", fake::Faults::kForever, os::kErrAccessDenied);
   ASSERT_TRUE(Job().MakeWorkDir());
   EXPECT_STREQ(Job().workDir, "C:\\Users\\user\\Temp\\Orvane1");
 }

@@ -49,7 +49,8 @@ TEST_F(EngineTest, StartIntroducesTheProgramInOrder) {
   Ready();
   Job().SetOwner(reinterpret_cast<os::Instance>(0x400000), reinterpret_cast<os::Window>(0x99));
   ASSERT_TRUE(Job().StartEngine());
-  EXPECT_EQ(fp.modules.journal, (std::vector<std::string>{"load " + kWork + "\\zenthra.dll"}));
+  EXPECT_EQ(fp.journal.LibraryCalls(),
+            (std::vector<std::string>{"load " + kWork + "\\zenthra.dll"}));
   EXPECT_EQ(stub::Engine().journal,
             (std::vector<std::string>{"GetEngineControlInstance", "SetWorkDir " + kWork,
                                       "Initialize OrvaneExe Window", "GetChannelFactory"}));
@@ -93,7 +94,7 @@ class ListsTest : public EngineTest {
   }
   std::vector<std::string> Positions() {
     std::vector<std::string> out;
-    for (const auto& line : fp.dialogs.journal) {
+    for (const auto& line : fp.journal.Dialogs()) {
       if (line.rfind("pos ", 0) == 0) out.push_back(line.substr(4));
     }
     return out;

@@ -138,7 +138,7 @@ TEST_F(JobTest, LockedTargetFailsSilently) {
   Install({{"APPDATA", "A.TXT", Raw("a")}});
   SetWorkDir(kWork);
   fp.files.AddFile(kWork + "\\a.txt", "old");
-  fp.files.Lock(kWork + "\\a.txt");
+  fp.faults.Hold(kWork + "\\a.txt");
   EXPECT_FALSE(Job().ExtractItem("a.txt", false));
   EXPECT_TRUE(fp.ui.boxes.empty());
   EXPECT_EQ(fp.files.Content(kWork + "\\a.txt"), "old");
@@ -209,6 +209,8 @@ TEST_F(JobTest, OrdinaryNamesKeepWorking) {
 }
 
 TEST_F(JobTest, PathsBeyondTheBufferAreRefused) {
+  // The job's own bound is under test, not the system's: the machine takes any length.
+  fp.files.LimitPaths(fake::FakeFiles::kNoLimit, fake::FakeFiles::kNoLimit);
   const std::string work = "C:\\" + std::string(200, 'w');
   const std::string name = std::string(399 - work.size() - 1, 'n');
   Install({{"APPDATA", name, Raw("fits")}, {"APPDATA", name + "x", Raw("too long")}});
@@ -289,7 +291,7 @@ Outcome ExtractUnder(Scenario scenario, size_t size) {
   fp.files.AddDir(kWork);
   const std::string target = kWork + "\\data\\scene.bin";
   if (scenario == kDamagedOverOld || scenario == kLockedOld) fp.files.AddFile(target, "old");
-  if (scenario == kLockedOld) fp.files.Lock(target);
+  if (scenario == kLockedOld) fp.faults.Hold(target);
   if (scenario == kDiskFull || scenario == kDamagedOnFullDisk) fp.files.SetFreeSpace(size / 3);
 
   DeployJob job(platform);
@@ -352,7 +354,8 @@ TEST_F(JobTest, FolderThatFailedOnceIsTriedAgain) {
   Install({{"APPDATA", "DATA\\A.TXT", Raw("a")}, {"APPDATA", "DATA\\B.TXT", Raw("b")}});
   SetWorkDir(kWork);
   // C:\, C:\Temp\ and the work folder are tried first; then data\ is refused once.
-  fp.faults.FailNth("Files::CreateDir", fp.faults.Calls("Files::CreateDir") + 4, 5);
+  fp.faults.FailNth("Files::CreateDir", fp.faults.Calls("Files::CreateDir") + 4,
+                    os::kErrAccessDenied);
   EXPECT_FALSE(Job().ExtractItem("data\\a.txt", false));
   EXPECT_TRUE(Job().ExtractItem("data\\b.txt", false));
   EXPECT_EQ(List(Job().createdDirs), std::vector<std::string>{kWork + "\\data\\"});

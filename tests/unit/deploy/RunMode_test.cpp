@@ -29,7 +29,6 @@ class RunModeTest : public JobTest {
       fp.files.AddFile(kWork + "\\cache\\Deep\\Deeper\\A.TMP", "c");
       fp.files.AddDir(kWork + "\\cache\\Empty");
       fp.files.AddFile(kWork + "\\channel.lst", "list");
-      return true;
     };
   }
 };
@@ -63,7 +62,6 @@ TEST_F(RunModeTest, ExtractionPutsEveryListedFileInPlace) {
     EXPECT_EQ(fp.files.Content(kWork + "\\data\\scene.txt"), "content \\data\\scene.txt");
     EXPECT_EQ(fp.files.Content(kWork + "\\ORVStart.orv"), "TMKFstart");
     EXPECT_EQ(fp.modules.Loaded(), 0);  // unloaded while the viewer runs
-    return true;
   };
   ASSERT_TRUE(Job().RunMode());
 }
@@ -74,7 +72,7 @@ TEST_F(RunModeTest, CleanupOrder) {
   Install(runpkg::Items());
   ViewerWritesCache();
   ASSERT_TRUE(Job().RunMode());
-  const auto& ev = fp.system.events;
+  const auto& ev = fp.journal.Changes();
   auto at = [&](const std::string& e) {
     auto it = std::find(ev.begin(), ev.end(), e);
     EXPECT_NE(it, ev.end()) << e;
@@ -110,7 +108,6 @@ TEST_F(RunModeTest, ViewerFilesOutsideTheCacheStay) {
   Install(runpkg::Items());
   fp.processes.onStart = [this](const fake::StartedProcess&) {
     fp.files.AddFile(kWork + "\\saves\\slot1.sav", "mine");
-    return true;
   };
   ASSERT_TRUE(Job().RunMode());
   EXPECT_EQ(Temp(), (std::vector<std::string>{kWork + "\\", kWork + "\\saves\\",
@@ -122,7 +119,6 @@ TEST_F(RunModeTest, LinksInsideTheCacheAreRemovedNotFollowed) {
   fp.files.AddFile("C:\\Outside\\keep.txt", "canary");
   fp.processes.onStart = [this](const fake::StartedProcess&) {
     fp.files.AddJunction(kWork + "\\cache\\link", "C:\\Outside");
-    return true;
   };
   ASSERT_TRUE(Job().RunMode());
   EXPECT_EQ(fp.files.Content("C:\\Outside\\keep.txt"), "canary");
@@ -131,7 +127,7 @@ TEST_F(RunModeTest, LinksInsideTheCacheAreRemovedNotFollowed) {
 
 TEST_F(RunModeTest, ViewerThatCannotStartStillCleansUp) {
   Install(runpkg::Items());
-  fp.processes.onStart = [](const fake::StartedProcess&) { return false; };
+  fp.faults.FailAlways("Processes::Start", os::kErrAccessDenied);
   ASSERT_TRUE(Job().RunMode());
   EXPECT_EQ(fp.ui.boxes, (std::vector<fake::Box>{{"Unable to start orvaneviewer.exe", "5", 0}}));
   EXPECT_EQ(Temp(), std::vector<std::string>{});
@@ -236,7 +232,7 @@ TEST_F(RunModeTest, CleanupWaitsForFilesHeldForAMoment) {
   } cases[] = {
       {"a file held twice", kWork + "\\channels\\Quillet.dll", 2, os::kErrSharingViolation, false},
       {"a file denied four times", kWork + "\\Zenthra.dll", 4, os::kErrAccessDenied, false},
-      {"a file held for ever", kWork + "\\data\\sub\\notes.txt", fake::FakeFiles::kForever,
+      {"a file held for ever", kWork + "\\data\\sub\\notes.txt", fake::Faults::kForever,
        os::kErrSharingViolation, true},
       {"the work folder held once", kWork, 1, os::kErrSharingViolation, false},
   };
@@ -247,14 +243,13 @@ TEST_F(RunModeTest, CleanupWaitsForFilesHeldForAMoment) {
     stub::Install(local);
     local.files.AddFile(local.system.moduleFileName, testpkg::BuildFile(runpkg::Items()));
     local.processes.onStart = [&](const fake::StartedProcess&) {
-      local.files.Lock(c.path, c.refusals, c.code);
-      return true;
+      local.faults.Hold(c.path, c.refusals, c.code);
     };
     {
       DeployJob job(p);
       ASSERT_TRUE(job.RunMode()) << c.what;
       local.system.sleptMilliseconds -= 3000;  // the viewer's polls
-      EXPECT_EQ(local.files.refusedAttempts.begin()->second, c.stays ? 6 : c.refusals) << c.what;
+      EXPECT_EQ(local.faults.Refusals().begin()->second, c.stays ? 6 : c.refusals) << c.what;
       // A pause before each pass, 2.5 s at most in all.
       const uint64_t pauses[] = {0, 100, 300, 700, 1500};
       EXPECT_EQ(local.system.sleptMilliseconds, c.stays ? 2500u : pauses[c.refusals]) << c.what;
@@ -276,7 +271,6 @@ TEST_F(RunModeTest, FoldersHoldingTheViewersOwnFilesAreNotRetried) {
   Install(runpkg::Items());
   fp.processes.onStart = [this](const fake::StartedProcess&) {
     fp.files.AddFile(kWork + "\\data\\mine.txt", "the viewer's");
-    return true;
   };
   ASSERT_TRUE(Job().RunMode());
   EXPECT_EQ(fp.system.sleptMilliseconds, 3000u);  // the viewer's polls only

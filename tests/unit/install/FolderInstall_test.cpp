@@ -50,7 +50,7 @@ class FolderInstallTest : public JobTest {
   }
   std::vector<int> Positions() {
     std::vector<int> out;
-    for (const std::string& line : fp.dialogs.journal) {
+    for (const std::string& line : fp.journal.Dialogs()) {
       if (line.rfind("pos ", 0) == 0) out.push_back(std::stoi(line.substr(4)));
     }
     return out;
@@ -142,7 +142,7 @@ TEST_F(FolderInstallTest, CompleteInstallationListsEverythingInOrder) {
 
 TEST_F(FolderInstallTest, DialogThenProgressWindowWithTheBarPositions) {
   ASSERT_TRUE(Run());
-  const auto& j = fp.dialogs.journal;
+  const auto& j = fp.journal.Dialogs();
   ASSERT_GE(j.size(), 5u);
   EXPECT_EQ(j[0], "modal IDD_ISNTALLDIALOG owner=(nil)");
   EXPECT_EQ(j[1], "caption Demo Installation Options");
@@ -297,12 +297,13 @@ TEST_F(FolderInstallTest, StopsBeforeInstallingAnything) {
     EXPECT_EQ(local.ui.boxes, c.boxes) << c.what;
     EXPECT_FALSE(local.files.Exists("C:\\Games")) << c.what;
     EXPECT_EQ(local.registry.keys.size(), 1u) << c.what;  // the DirectX value only
-    EXPECT_EQ(std::count_if(local.dialogs.journal.begin(), local.dialogs.journal.end(),
+    const auto dialogLines = local.journal.Dialogs();
+    EXPECT_EQ(std::count_if(dialogLines.begin(), dialogLines.end(),
                             [](const std::string& l) { return l.rfind("create", 0) == 0; }),
               0)
         << c.what;
     // Only the cancelled case gets as far as the dialog.
-    EXPECT_EQ(local.dialogs.journal.empty(), c.accept) << c.what;
+    EXPECT_EQ(local.journal.Dialogs().empty(), c.accept) << c.what;
   }
 }
 
@@ -341,7 +342,7 @@ TEST_F(FolderInstallTest, FailuresAfterTheDialogStopWithTheirMessages) {
     stub::Install(local, c.engine);
     local.files.AddFile(local.system.moduleFileName, testpkg::BuildFile(instpkg::Items(c.options)));
     if (c.lockEngineFile) local.files.AddFile(kTarget + "\\Zenthra.dll", "in use");
-    if (c.lockEngineFile) local.files.Lock(kTarget + "\\Zenthra.dll");
+    if (c.lockEngineFile) local.faults.Hold(kTarget + "\\Zenthra.dll");
     local.dialogs.script.push_back(FakeDialogs::Press(1));
     DeployJob job(p);
     EXPECT_FALSE(job.InstallMode()) << c.what;
@@ -373,7 +374,9 @@ TEST_F(FolderInstallTest, TroublesThatDoNotStopTheInstallation) {
       {"no Programs folder",
        {},
        {},
-       [](fake::FakePlatform& f) { f.shell.programsFolderFails = true; },
+       [](fake::FakePlatform& f) {
+         f.faults.FailAlways("Shell::ProgramsFolder", os::kErrAccessDenied);
+       },
        {kSuccess},
        0,
        true,
@@ -381,7 +384,9 @@ TEST_F(FolderInstallTest, TroublesThatDoNotStopTheInstallation) {
       {"links cannot be written",
        {},
        {},
-       [](fake::FakePlatform& f) { f.shell.linksFail = true; },
+       [](fake::FakePlatform& f) {
+         f.faults.FailAlways("Shell::CreateLink", os::kErrAccessDenied);
+       },
        {kSuccess},
        0,
        true,
@@ -461,7 +466,7 @@ TEST_F(FolderInstallTest, EstimatedSizeIsEveryByteWrittenRoundedUp) {
 }
 
 TEST_F(FolderInstallTest, UnwrittenLinksAreStillRecorded) {
-  fp.shell.linksFail = true;
+  fp.faults.FailAlways("Shell::CreateLink", os::kErrAccessDenied);
   ASSERT_TRUE(Run());
   const auto files = List(Job().createdFiles);
   EXPECT_EQ(files.at(11), kPrograms + "\\Games\\Demo.lnk");

@@ -125,7 +125,7 @@ TEST(ScreensaverInstallTest, CompleteInstallationCopiesRecordsAndRegisters) {
 TEST(ScreensaverInstallTest, DialogThenProgressWindowWithTheBarPositions) {
   SaverRun s;
   ASSERT_TRUE(s.Run());
-  const auto& j = s.fp.dialogs.journal;
+  const auto& j = s.fp.journal.Dialogs();
   ASSERT_GE(j.size(), 5u);
   EXPECT_EQ(j[0], "modal IDD_ISNTALLDIALOG owner=(nil)");
   EXPECT_EQ(j[1], "caption Demo Installation Options");
@@ -180,7 +180,7 @@ TEST(ScreensaverInstallTest, StopsBeforeInstallingAnything) {
     EXPECT_FALSE(s.fp.files.Exists("C:\\Games")) << c.what;
     EXPECT_FALSE(s.fp.files.Exists(kCopy)) << c.what;
     EXPECT_EQ(s.fp.registry.keys.size(), 1u) << c.what;  // the DirectX value only
-    EXPECT_EQ(s.fp.dialogs.journal.empty(), c.accept) << c.what;
+    EXPECT_EQ(s.fp.journal.Dialogs().empty(), c.accept) << c.what;
   }
 }
 
@@ -254,7 +254,7 @@ TEST(ScreensaverInstallTest, FailedCopiesAreReportedAndRecordedAndTheInstallatio
        os::kErrInvalidName},
       {"an empty name", named(""), nullptr, kSystem + "\\.scr", os::kErrInvalidName},
       {"a path beyond the limit", named(longName), nullptr, kSystem + "\\" + longName + ".scr",
-       206},
+       os::kErrFilenameExcedRange},
   };
   for (const auto& c : cases) {
     SaverRun s(c.options);

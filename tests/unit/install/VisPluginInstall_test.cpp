@@ -159,7 +159,7 @@ TEST(VisPluginInstallTest, UserChoosesTheFolderWhileTheBarStandsAtTheEngineStart
   EXPECT_EQ(s.fp.ui.boxes, (std::vector<fake::Box>{kPrompt, kSuccess}));
   EXPECT_EQ(s.Target(), "C:\\Winamp\\Plugins\\vis_Demo.dll");
 
-  const auto& j = s.fp.dialogs.journal;
+  const auto& j = s.fp.journal.Dialogs();
   const auto browse = std::find(
       j.begin(), j.end(), "browse \"Select Main WinAmp Install Folder\" flags=17 owner=(nil)");
   ASSERT_NE(browse, j.end());
@@ -189,7 +189,7 @@ TEST(VisPluginInstallTest, DecliningToChooseTheFolderStopsSilently) {
     s.fp.ui.Answer(c.answer);
     EXPECT_FALSE(s.Run()) << c.what;
     EXPECT_EQ(s.fp.ui.boxes, std::vector<fake::Box>{kPrompt}) << c.what;
-    const auto& j = s.fp.dialogs.journal;
+    const auto& j = s.fp.journal.Dialogs();
     EXPECT_EQ(std::any_of(j.begin(), j.end(),
                           [](const std::string& l) { return l.rfind("browse", 0) == 0; }),
               c.browsed)
@@ -237,7 +237,7 @@ TEST(VisPluginInstallTest, StopsBeforeInstallingAnything) {
     EXPECT_FALSE(s.Run(c.accept)) << c.what;
     EXPECT_EQ(s.fp.ui.boxes, c.boxes) << c.what;
     EXPECT_FALSE(s.fp.files.Exists("C:\\Games")) << c.what;
-    EXPECT_EQ(s.fp.dialogs.journal.empty(), c.accept) << c.what;
+    EXPECT_EQ(s.fp.journal.Dialogs().empty(), c.accept) << c.what;
     EXPECT_FALSE(s.fp.registry.HasKey(os::RegRoot::LocalMachine, kUninstallKey)) << c.what;
   }
 }
@@ -274,7 +274,11 @@ TEST(VisPluginInstallTest, FailedCopiesAreReportedAndRecordedAndTheInstallationG
        os::kErrPathNotFound},
       {"a backslash in the name", named("..\\..\\evil"), "",
        kPlayer + "\\Plugins\\vis_..\\..\\evil.dll", os::kErrInvalidName},
-      {"a folder beyond the limit", {}, longFolder, longFolder + "\\Plugins\\vis_Demo.dll", 206},
+      {"a folder beyond the limit",
+       {},
+       longFolder,
+       longFolder + "\\Plugins\\vis_Demo.dll",
+       os::kErrFilenameExcedRange},
   };
   for (const auto& c : cases) {
     PluginRun s(c.options, {}, c.user.empty() ? "\"C:\\Winamp\\Winamp.exe\"" : "");

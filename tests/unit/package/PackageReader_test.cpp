@@ -392,7 +392,7 @@ TEST_F(ReaderTest, PieceReadsReportDamageWhateverTheSinkDid) {
   }
   // A file cut short inside the item: damage, not absence, once the index said it was there.
   fp.ui.boxes.clear();
-  fp.faults.FailNth("File::Read", fp.faults.Calls("File::Read") + 2, 23);
+  fp.faults.FailNth("File::Read", fp.faults.Calls("File::Read") + 2, os::kErrCrc);
   EXPECT_EQ(r->ReadItemInPieces("sound.bin", nullptr, nullptr),
             PackageReader::PieceResult::kDamaged);
   EXPECT_EQ(fp.ui.boxes.size(), 1u);

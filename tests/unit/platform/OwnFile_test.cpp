@@ -21,14 +21,14 @@ TEST(OwnFile, HeldForAMomentItOpensWithinTheBound) {
       {"free", 0, os::kErrSharingViolation, true, 0},
       {"held three times", 3, os::kErrSharingViolation, true, 750},
       {"held six times", 6, os::kErrSharingViolation, true, 1500},
-      {"held for ever", fake::FakeFiles::kForever, os::kErrSharingViolation, false, 1500},
-      {"access denied", fake::FakeFiles::kForever, os::kErrAccessDenied, false, 0},
+      {"held for ever", fake::Faults::kForever, os::kErrSharingViolation, false, 1500},
+      {"access denied", fake::Faults::kForever, os::kErrAccessDenied, false, 0},
   };
   for (const auto& c : cases) {
     fake::FakePlatform fp;
     os::Platform p = fp.Get();
     fp.files.AddFile(fp.system.moduleFileName, "program");
-    fp.files.Lock(fp.system.moduleFileName, c.refusals, c.code);
+    fp.faults.Hold(fp.system.moduleFileName, c.refusals, c.code);
     EXPECT_EQ(os::OpenOwnFile(p) != nullptr, c.opens) << c.what;
     EXPECT_EQ(fp.system.sleptMilliseconds, c.slept) << c.what;
     EXPECT_TRUE(fp.ui.boxes.empty()) << c.what;
@@ -40,7 +40,7 @@ TEST(OwnFile, TheReaderFindsThePackageOfAFileHeldForAMoment) {
   os::Platform p = fp.Get();
   fp.files.AddFile(fp.system.moduleFileName,
                    testpkg::BuildFile({{"APPDATA", "PROJECTTYPE", testpkg::Number(1)}}));
-  fp.files.Lock(fp.system.moduleFileName, 4);
+  fp.faults.Hold(fp.system.moduleFileName, 4);
   PackageReader reader(p);
   uint32_t type = 0;
   EXPECT_TRUE(reader.ReadItem("ProjectType", &type, 4, nullptr));

@@ -97,7 +97,7 @@ TEST(FaultsPlaces, FoldersThatRefuseWrites) {
 TEST(FaultsPlaces, FilesHeldOpenByOthers) {
   const std::vector<fake::Box> noPackage = {{"Data header not found!", "", os::kMbOk},
                                             {"Can't find project type CheckDx8", "Error", 0}};
-  auto lockProgram = [](World& w) { w.fp.files.Lock(w.fp.system.moduleFileName); };
+  auto lockProgram = [](World& w) { w.fp.faults.Hold(w.fp.system.moduleFileName); };
   RunCases({
       {"the program's own file, run", false, lockProgram, false, noPackage},
       {"the program's own file, install", true, lockProgram, false, noPackage},
@@ -105,7 +105,7 @@ TEST(FaultsPlaces, FilesHeldOpenByOthers) {
        true,
        [](World& w) {
          w.fp.files.AddFile(kTarget + "\\channels\\Dirrow.dll", "in use");
-         w.fp.files.Lock(kTarget + "\\channels\\Dirrow.dll");
+         w.fp.faults.Hold(kTarget + "\\channels\\Dirrow.dll");
        },
        false,
        {kInstallError}},
@@ -116,7 +116,7 @@ TEST(FaultsPlaces, FilesHeldOpenWhileTheyAreDeletedStayAndNothingElseDoes) {
   World w(RunPackage());
   w.onStart = [&w](const std::string& work) {
     for (const char* name : {"\\Zenthra.dll", "\\channels\\Quillet.dll", "\\cache\\Scene.BIN"}) {
-      w.fp.files.Lock(work + name);
+      w.fp.faults.Hold(work + name);
     }
   };
   ASSERT_TRUE(w.Job().RunMode());
@@ -232,7 +232,7 @@ TEST(FaultsPlaces, EveryWorkFolderNameTaken) {
       EXPECT_EQ(w.fp.processes.started.at(0).currentDir, kTemp + "Orvane10000");
       EXPECT_FALSE(w.fp.files.Exists(kTemp + "Orvane10000"));
     } else {
-      EXPECT_TRUE(w.fp.system.events.empty());
+      EXPECT_TRUE(w.fp.journal.Changes().empty());
     }
     EXPECT_EQ(w.fp.files.Content(kTemp + "Orvane10000\\zenthra.dll").empty(), lastIsFree);
     w.ExpectReleased();

@@ -117,7 +117,6 @@ struct World {
         fp.files.AddFile(work + "\\channel.lst", "list");
       }
       if (onStart) onStart(work);
-      return true;
     };
   }
 
@@ -133,7 +132,7 @@ struct World {
   bool Created(const std::string& path) const {
     const std::string c = Canon(path);
     if (before.count(c) == 0) return true;
-    for (const std::string& e : fp.system.events) {
+    for (const std::string& e : fp.journal.Changes()) {
       if (e.rfind("create ", 0) == 0 && Canon(e.substr(7)) == c) return true;
     }
     return false;
@@ -148,13 +147,13 @@ struct World {
   }
 
   bool Fired(const std::string& op) const {
-    for (const std::string& f : fp.faults.fired) {
+    for (const std::string& f : fp.journal.Fired()) {
       if (f.compare(0, op.size() + 1, op + " ") == 0) return true;
     }
     return false;
   }
   bool FiredOn(const std::string& path) const {
-    for (const std::string& f : fp.faults.fired) {
+    for (const std::string& f : fp.journal.Fired()) {
       const size_t space = f.find(' ', f.find('#'));
       if (space != std::string::npos && Canon(f.substr(space + 1)) == Canon(path)) return true;
     }
@@ -163,7 +162,7 @@ struct World {
 
   // Every file and folder the program changed lies inside one of these folders.
   void ExpectChangesOnlyIn(const std::vector<std::string>& folders) {
-    for (const std::string& e : fp.system.events) {
+    for (const std::string& e : fp.journal.Changes()) {
       const size_t space = e.find(' ');
       const std::string verb = e.substr(0, space);
       if (verb != "create" && verb != "delete" && verb != "mkdir" && verb != "rmdir") continue;

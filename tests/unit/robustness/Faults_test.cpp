@@ -48,7 +48,7 @@ std::vector<uint64_t> ItemEnds(const testpkg::Bytes& package, bool install, cons
   EXPECT_TRUE(install ? Install(w) : w.Job().RunMode());
   std::vector<uint64_t> ends;
   uint64_t total = 0;
-  for (const std::string& e : w.fp.system.events) {
+  for (const std::string& e : w.fp.journal.Changes()) {
     if (e.rfind("create ", 0) != 0) continue;
     const std::string path = e.substr(7);
     const std::string base = install ? kTarget : w.Job().workDir;

@@ -20,10 +20,12 @@ class InstallOptionsDialogTest : public ::testing::Test {
   fake::FakeWindow& Window() { return *dialogs.windows.front(); }
   std::string Edit() { return Window().items.at(1000)->text; }
   bool Journalled(const std::string& line) {
-    return std::find(dialogs.journal.begin(), dialogs.journal.end(), line) != dialogs.journal.end();
+    const auto lines = fp.journal.Dialogs();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
 
-  FakeDialogs dialogs;
+  fake::FakePlatform fp;
+  FakeDialogs& dialogs = fp.dialogs;
   fake::FakeUi ui;
   InstallOptionsDialog dialog{dialogs, ui};
 };
@@ -31,7 +33,7 @@ class InstallOptionsDialogTest : public ::testing::Test {
 TEST_F(InstallOptionsDialogTest, RunsModallyWithoutOwnerAndShowsPathAndTitle) {
   dialogs.script.push_back(FakeDialogs::Press(1002));
   Show();
-  EXPECT_EQ(dialogs.journal.front(), "modal IDD_ISNTALLDIALOG owner=(nil)");
+  EXPECT_EQ(fp.journal.Dialogs().front(), "modal IDD_ISNTALLDIALOG owner=(nil)");
   EXPECT_EQ(Window().text, "Installation Options");
   EXPECT_EQ(Edit(), "C:\\Games\\Demo");
 }
@@ -45,15 +47,15 @@ TEST_F(InstallOptionsDialogTest, ExitsWithoutInstallAnswerZeroAndKeepThePath) {
       {"close box", FakeDialogs::CloseBox()},
   };
   for (const auto& c : cases) {
-    FakeDialogs local;
+    fake::FakePlatform local;
     fake::FakeUi localUi;
-    InstallOptionsDialog d(local, localUi);
-    local.script.push_back(c.action);
+    InstallOptionsDialog d(local.dialogs, localUi);
+    local.dialogs.script.push_back(c.action);
     EXPECT_EQ(d.Show(nullptr, nullptr, "C:\\Games\\Demo"), 0) << c.what;
     EXPECT_STREQ(d.Path(), "C:\\Games\\Demo") << c.what;
-    EXPECT_EQ(local.journal.back(), "ended 0") << c.what;
-    EXPECT_EQ(std::count(local.journal.begin(), local.journal.end(), "script ran out"), 0)
-        << c.what;
+    const auto lines = local.journal.Dialogs();
+    EXPECT_EQ(lines.back(), "ended 0") << c.what;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "script ran out"), 0) << c.what;
   }
 }
 
@@ -61,9 +63,10 @@ TEST_F(InstallOptionsDialogTest, EscLeavesTheDialogOpen) {
   dialogs.script.push_back(FakeDialogs::Key(2));
   EXPECT_EQ(Show(), 0);
   // The dialog was still there after Esc: the script ran out and the close box ended it.
-  EXPECT_EQ(dialogs.journal, (std::vector<std::string>{"modal IDD_ISNTALLDIALOG owner=(nil)",
-                                                       "caption Installation Options", "key 2",
-                                                       "script ran out", "close box", "ended 0"}));
+  EXPECT_EQ(fp.journal.Dialogs(),
+            (std::vector<std::string>{"modal IDD_ISNTALLDIALOG owner=(nil)",
+                                      "caption Installation Options", "key 2", "script ran out",
+                                      "close box", "ended 0"}));
 }
 
 TEST_F(InstallOptionsDialogTest, SystemCommandsOtherThanCloseAreIgnored) {
@@ -152,7 +155,8 @@ TEST_F(InstallOptionsDialogTest, AnUnusableFolderIsExplainedAndTheDialogStaysAsT
   }
   EXPECT_EQ(ui.boxes, expected);
   EXPECT_STREQ(dialog.Path(), "C:\\Games\\Demo");
-  EXPECT_EQ(std::count(dialogs.journal.begin(), dialogs.journal.end(), "ended 0"), 1);
+  const auto lines = fp.journal.Dialogs();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "ended 0"), 1);
 }
 
 TEST_F(InstallOptionsDialogTest, RefusedTextStaysInTheEditBox) {
@@ -245,10 +249,10 @@ TEST(InstallTitle, LongNamesAreCutToFitThe300ByteBuffer) {
 }
 
 TEST(InstallOptionsDialog, DialogThatCannotBeCreatedCountsAsCancelled) {
-  FakeDialogs dialogs;
+  fake::FakePlatform fp;
   fake::FakeUi ui;
-  dialogs.failCreate = true;
-  InstallOptionsDialog dialog(dialogs, ui);
+  fp.faults.FailAlways("Dialogs::Create", os::kErrNotEnoughMemory);
+  InstallOptionsDialog dialog(fp.dialogs, ui);
   EXPECT_EQ(dialog.Show(nullptr, nullptr, "C:\\x"), 0);
 }
 

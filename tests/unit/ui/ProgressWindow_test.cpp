@@ -16,7 +16,8 @@ TEST(ProgressWindow, PositionIsTheTruncatedProduct) {
 }
 
 TEST(ProgressWindow, CreateShowsTheStoredTextAndRange) {
-  fake::FakeDialogs dialogs;
+  fake::FakePlatform fp;
+  fake::FakeDialogs& dialogs = fp.dialogs;
   ProgressWindow window(dialogs);
   window.SetText("Installing...");
   window.SetText(nullptr);  // no change
@@ -50,7 +51,8 @@ TEST(ProgressWindow, CreateShowsTheStoredTextAndRange) {
 }
 
 TEST(ProgressWindow, LongTextKeepsTheFirst259Characters) {
-  fake::FakeDialogs dialogs;
+  fake::FakePlatform fp;
+  fake::FakeDialogs& dialogs = fp.dialogs;
   ProgressWindow window(dialogs);
   const std::string text(300, 'x');
   window.SetText(text.c_str());
@@ -58,7 +60,8 @@ TEST(ProgressWindow, LongTextKeepsTheFirst259Characters) {
 }
 
 TEST(ProgressWindow, DestructionRemovesAWindowStillShownOnce) {
-  fake::FakeDialogs dialogs;
+  fake::FakePlatform fp;
+  fake::FakeDialogs& dialogs = fp.dialogs;
   {
     ProgressWindow window(dialogs);
     window.Create(nullptr, nullptr);
@@ -70,13 +73,14 @@ TEST(ProgressWindow, DestructionRemovesAWindowStillShownOnce) {
     window.Destroy();
   }
   int destroys = 0;
-  for (const auto& line : dialogs.journal) destroys += line == "destroy";
+  for (const auto& line : fp.journal.Dialogs()) destroys += line == "destroy";
   EXPECT_EQ(destroys, 2);
 }
 
 TEST(ProgressWindow, FailedCreationIsHarmless) {
-  fake::FakeDialogs dialogs;
-  dialogs.failCreate = true;
+  fake::FakePlatform fp;
+  fake::FakeDialogs& dialogs = fp.dialogs;
+  fp.faults.FailAlways("Dialogs::Create", os::kErrNotEnoughMemory);
   ProgressWindow window(dialogs);
   EXPECT_EQ(window.Create(nullptr, nullptr), nullptr);
   window.SetProgress(0.5f);
