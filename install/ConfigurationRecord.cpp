@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "deploy/DeployJob.h"
 #include "deploy/EngineInterface.h"
 
 namespace {
@@ -25,11 +24,9 @@ constexpr Option kOptions[] = {{"DoQuitCgr", "SCQC"}, {"DoSmallPreview", "SCSP"}
 
 }  // namespace
 
-bool WriteConfigurationRecord(FileSaverChannel* saver, DeployJob& job, const char* fileName,
-                              bool withScreensaverOptions) {
-  if (saver == nullptr || fileName == nullptr) return true;
-  const std::string path = std::string(job.workDir) + fileName;
-  const std::string startPath = std::string(job.workDir) + "\\ORVStart.orv";
+bool WriteConfigurationRecord(FileSaverChannel* saver, const std::string& path,
+                              const std::string& startPath, ConfigurationOptions* options) {
+  if (saver == nullptr) return true;
   // A cut path would name another file: such a record is treated as one that does not open.
   const bool fits = path.size() <= kMaxRecordPath && startPath.size() <= kMaxStartPath;
   if (fits && saver->Open(path.c_str(), 0) != 0) {
@@ -47,12 +44,11 @@ bool WriteConfigurationRecord(FileSaverChannel* saver, DeployJob& job, const cha
     saver->WriteChunkSize(sizeof(bytes));
     saver->WriteData(bytes, sizeof(bytes));
 
-    if (withScreensaverOptions) {
+    if (options != nullptr) {
       for (const Option& o : kOptions) {
         uint8_t option = 0;
-        if (!job.LoadItem(o.setting, &option, 1, nullptr)) {
-          job.Message(std::string("Can't find project type ") + o.setting, "Error", os::kMbOk);
-          // The begun record is ended so the saver can be released; it is not listed.
+        if (!options->Read(o.setting, &option)) {
+          // The begun record is ended so the saver can be released.
           saver->Close();
           return false;
         }
@@ -63,8 +59,5 @@ bool WriteConfigurationRecord(FileSaverChannel* saver, DeployJob& job, const cha
     }
   }
   saver->Close();
-  job.CountWrittenFile(path);
-  // Listed even when it did not open, so that the uninstall record names it.
-  RecordPath(job.createdFiles, path);
   return true;
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "deploy/DeployJob.h"
+#include "app/PointerArray.h"
 #include "deploy/EngineInterface.h"
 
 namespace {
@@ -31,18 +31,18 @@ void WritePath(FileSaverChannel* saver, const char* tag, const void* entry) {
 
 }  // namespace
 
-void WriteUninstallRecord(FileSaverChannel* saver, DeployJob& job, const char* projectName259,
-                          bool endMarker) {
+void WriteUninstallRecord(FileSaverChannel* saver, const std::string& path,
+                          const PointerArray& files, const PointerArray& dirs,
+                          const char* projectName259, bool endMarker) {
   if (saver == nullptr) return;
-  const std::string path = std::string(job.workDir) + "\\uninstall.nfo";
   if (saver->Open(path.c_str(), 0) != 0) {
-    const int32_t files = job.createdFiles.Count();
-    WriteCount(saver, "UNFC", files);
-    for (int32_t i = 0; i < files; ++i) WritePath(saver, "UNFN", job.createdFiles.Get(i));
+    const int32_t fileCount = files.Count();
+    WriteCount(saver, "UNFC", fileCount);
+    for (int32_t i = 0; i < fileCount; ++i) WritePath(saver, "UNFN", files.Get(i));
     // Children were recorded after their parents: reversed, each folder precedes its parent.
-    const int32_t dirs = job.createdDirs.Count();
-    WriteCount(saver, "UNDC", dirs);
-    for (int32_t j = dirs - 1; j >= 0; --j) WritePath(saver, "UNDN", job.createdDirs.Get(j));
+    const int32_t dirCount = dirs.Count();
+    WriteCount(saver, "UNDC", dirCount);
+    for (int32_t j = dirCount - 1; j >= 0; --j) WritePath(saver, "UNDN", dirs.Get(j));
     const char noName[kFieldBytes] = {};
     saver->BeginChunk("UNPN");
     saver->WriteChunkSize(kFieldBytes);
@@ -50,5 +50,4 @@ void WriteUninstallRecord(FileSaverChannel* saver, DeployJob& job, const char* p
     if (endMarker) saver->BeginChunk("UNSK");
   }
   saver->Close();
-  job.CountWrittenFile(path);
 }
