@@ -194,17 +194,23 @@ class DeployJob {
   bool ChooseTargetFolder(const char* projectName, const char* proposedPath);
   // Moves the progress bar, when there is one.
   void MoveBar(float fraction);
-  // Warns, captioned with projectName, that the player program named by what will need
-  // DirectX 9.0c, when the package asks for the check and it fails.
-  void WarnWithoutDirectX(uint8_t checkDx, const char* projectName, const char* what);
+  // A player installation's first steps once its settings are read: the warning (captioned
+  // with projectName) that the player program named by player will need DirectX 9.0c when the
+  // package asks for the check and it fails, the target folder, the runtime files, the engine
+  // and the uninstaller. False when the user cancels or the files or the engine fail.
+  bool BeginPlayerInstall(uint8_t checkDx, const char* projectName, const char* proposedPath,
+                          const char* player);
   // Writes, through one saver of the engine's, the configuration record fileName (none when
   // null) and then the uninstall record. False when the configuration record fails; the engine
   // stays loaded either way, since the saver was its object.
   bool SaveRecords(const char* projectName259, const char* configFileName,
                    bool withScreensaverOptions, bool endMarker);
-  // The end of a player installation: both registry records, the bar full, the window gone and
-  // the success message.
-  void FinishPlayerInstall(const char* projectName);
+  // A player installation's last steps once its program is copied: the project's files, the
+  // configuration record configFileName and the uninstall record, the engine released, both
+  // registry records, the bar full, the window gone and the success message. False when the
+  // files or the configuration record fail.
+  bool FinishPlayerInstall(const char* projectName, const char* configFileName,
+                           bool withScreensaverOptions);
 
   // Records and links. [install/Shortcuts.cpp, install/PlayerCopy.cpp]
 

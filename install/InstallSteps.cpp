@@ -1,5 +1,6 @@
 // The steps the folder, screensaver and plug-in installations share: the target folder and the
-// progress window, the records written through the engine's saver, and a player's last steps.
+// progress window, the records written through the engine's saver, and a player's first and
+// last steps.
 #include <new>
 #include <string>
 
@@ -9,6 +10,12 @@
 #include "install/UninstallRecord.h"
 #include "ui/InstallOptionsDialog.h"
 #include "ui/ProgressWindow.h"
+
+namespace {
+
+constexpr char kUninstaller[] = "ORVUnInst.exe";
+
+}  // namespace
 
 bool DeployJob::ChooseTargetFolder(const char* projectName, const char* proposedPath) {
   InstallOptionsDialog dialog(_platform.dialogs, _platform.ui);
@@ -34,12 +41,19 @@ void DeployJob::MoveBar(float fraction) {
   if (progress != nullptr) progress->SetProgress(fraction);
 }
 
-void DeployJob::WarnWithoutDirectX(uint8_t checkDx, const char* projectName, const char* what) {
-  if (checkDx == 0 || CheckDirectX()) return;
-  Message(std::string("DirectX 9.0C or higher was not detected on this system\n\rDirectX 9.0C or "
-                      "higher needs to be installed before the ") +
-              what + " will work.",
-          projectName, os::kMbIconWarning);
+bool DeployJob::BeginPlayerInstall(uint8_t checkDx, const char* projectName,
+                                   const char* proposedPath, const char* player) {
+  if (checkDx != 0 && !CheckDirectX()) {
+    Message(std::string("DirectX 9.0C or higher was not detected on this system\n\rDirectX 9.0C or "
+                        "higher needs to be installed before the ") +
+                player + " will work.",
+            projectName, os::kMbIconWarning);
+  }
+  if (!ChooseTargetFolder(projectName, proposedPath)) return false;
+  if (!ExtractRuntimeFiles() || !StartEngine()) return false;
+  MoveBar(0.05f);
+  ExtractItem(kUninstaller, true);  // an installation without its uninstaller still goes on
+  return true;
 }
 
 bool DeployJob::SaveConfigurationRecord(FileSaverChannel* saver, const char* fileName,
@@ -86,10 +100,17 @@ bool DeployJob::SaveRecords(const char* projectName259, const char* configFileNa
   return configured;
 }
 
-void DeployJob::FinishPlayerInstall(const char* projectName) {
+bool DeployJob::FinishPlayerInstall(const char* projectName, const char* configFileName,
+                                    bool withScreensaverOptions) {
+  if (!ExtractProjectFiles()) return false;
+  // One saver writes both records; it is an engine object, so it goes before the engine.
+  if (!SaveRecords(projectName, configFileName, withScreensaverOptions, true)) return false;
+  engine.Release();
+
   WriteViewerRegistry();
   WriteUninstallRegistry();
   MoveBar(0.95f);
   if (progress != nullptr) progress->Destroy();  // the object goes with the job
   Message("Installation successfully completed!", projectName, os::kMbIconInformation);
+  return true;
 }

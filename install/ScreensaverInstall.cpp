@@ -6,7 +6,6 @@
 namespace {
 
 constexpr char kScreensaver[] = "ORVSvr.scr";
-constexpr char kUninstaller[] = "ORVUnInst.exe";
 
 }  // namespace
 
@@ -24,21 +23,10 @@ bool DeployJob::ScreensaverMode() {
                      {"ProjectName", projectName, 259}})) {
     return false;
   }
-  WarnWithoutDirectX(checkDx, projectName, "screen saver");
-  if (!ChooseTargetFolder(projectName, installPath)) return false;
-
-  if (!ExtractRuntimeFiles() || !StartEngine()) return false;
-  MoveBar(0.05f);
-  ExtractItem(kUninstaller, true);  // an installation without its uninstaller still goes on
+  if (!BeginPlayerInstall(checkDx, projectName, installPath, "screen saver")) return false;
   CopyScreensaver();
   MoveBar(0.1f);
-  if (!ExtractProjectFiles()) return false;
-
-  // One saver writes both records; it is an engine object, so it goes before the engine.
-  if (!SaveRecords(projectName, "\\screensaver.cfg", true, true)) return false;
-  engine.Release();
-  FinishPlayerInstall(projectName);
-  return true;
+  return FinishPlayerInstall(projectName, "\\screensaver.cfg", true);
 }
 
 void DeployJob::CopyScreensaver() {

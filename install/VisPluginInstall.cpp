@@ -6,7 +6,6 @@
 namespace {
 
 constexpr char kPlugin[] = "WinAmp.dll";
-constexpr char kUninstaller[] = "ORVUnInst.exe";
 constexpr char kCommandKey[] = "Applications\\Winamp.exe\\shell\\open\\command";
 constexpr char kUserKey[] = "Software\\Winamp";
 // Both registry values are read into a 513-byte buffer.
@@ -71,13 +70,8 @@ bool DeployJob::VisPluginMode() {
                      {"WinampVersion", &playerVersion, 1, "Can't find winamp version"}})) {
     return false;
   }
-  WarnWithoutDirectX(checkDx, projectName, "winamp plugin");
-  if (!ChooseTargetFolder(projectName, startupDirectory)) return false;
-
-  if (!ExtractRuntimeFiles() || !StartEngine()) return false;
-  MoveBar(0.05f);
-  ExtractItem(kUninstaller, true);  // an installation without its uninstaller still goes on
-  ExtractItem(kPlugin, true);       // a missing plug-in shows in the failed copy
+  if (!BeginPlayerInstall(checkDx, projectName, startupDirectory, "winamp plugin")) return false;
+  ExtractItem(kPlugin, true);  // a missing plug-in shows in the failed copy
 
   std::string playerFolder;
   if (!FindPlayerFolder(_platform, projectName, &playerFolder)) return false;
@@ -85,12 +79,5 @@ bool DeployJob::VisPluginMode() {
   CopyToPlayerFolder(std::string(workDir) + "\\" + kPlugin, playerFolder + "\\Plugins\\vis_",
                      projectName, ".dll", "Unable to copy plug-in to WinAmp plug-in directory");
   MoveBar(0.1f);
-  if (!ExtractProjectFiles()) return false;
-
-  // One saver writes both records; it is an engine object, so it goes before the engine.
-  // Without the screensaver options the record cannot fail.
-  SaveRecords(projectName, "\\winamp.cfg", false, true);
-  engine.Release();
-  FinishPlayerInstall(projectName);
-  return true;
+  return FinishPlayerInstall(projectName, "\\winamp.cfg", false);
 }
