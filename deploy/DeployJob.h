@@ -15,7 +15,9 @@
 //   installations    install/FolderInstall.cpp       InstallMode
 //                    install/ScreensaverInstall.cpp  ScreensaverMode, CopyScreensaver
 //                    install/VisPluginInstall.cpp    VisPluginMode
-//                    install/InstallSteps.cpp        the steps the three modes share
+//                    install/InstallSteps.cpp        the steps they share: ChooseTargetFolder,
+//                                                    MoveBar, BeginPlayerInstall,
+//                                                    FinishPlayerInstall
 //                    install/PlayerCopy.cpp          CopyToPlayerFolder
 //   records, links   install/Shortcuts.cpp     CreateShortcut, WriteViewerRegistry,
 //                                              WriteUninstallRegistry, CountWrittenFile,
