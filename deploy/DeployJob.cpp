@@ -27,15 +27,14 @@ void ReleasePaths(PointerArray& list) {
   list.Clear();
 }
 
-DeployJob::DeployJob(os::Platform& platform) : _platform(platform) {
+DeployJob::DeployJob(os::Platform& platform) : engine(platform.modules), _platform(platform) {
   reader = new (std::nothrow) PackageReader(platform);
 }
 
 DeployJob::~DeployJob() {
-  // A mode that stopped after starting the engine leaves it to the job's end.
-  ReleaseEngine();
-  if (engineModule != nullptr) _platform.modules.Free(engineModule);
-  engineModule = nullptr;
+  // A mode that stopped after starting the engine leaves it to the job's end; it goes before
+  // the window and the reader, as it always has.
+  engine.Release();
   delete progress;
   progress = nullptr;
   delete reader;
@@ -61,6 +60,17 @@ bool DeployJob::LoadItem(const char* name, void* buffer, uint32_t length, const 
     itemSize = reader->Size();
   }
   return found;
+}
+
+bool DeployJob::LoadSettings(std::initializer_list<Setting> settings) {
+  for (const Setting& s : settings) {
+    if (LoadItem(s.name, s.buffer, s.length, nullptr)) continue;
+    Message(s.missingText != nullptr ? std::string(s.missingText)
+                                     : std::string("Can't find project type ") + s.name,
+            "Error", os::kMbOk);
+    return false;
+  }
+  return true;
 }
 
 bool DeployJob::MakeWorkDir() {

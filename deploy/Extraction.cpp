@@ -204,12 +204,13 @@ bool DeployJob::ExtractItem(const char* name, bool decode) {
   const uint8_t* bytes = itemData;
   uint32_t count = itemSize;
   std::unique_ptr<uint8_t[]> inflated;
-  if (decode && fileLoader != nullptr) {
+  if (FileLoaderChannel* fileLoader = engine.Loader(); decode && fileLoader != nullptr) {
+    ChannelFactory* factory = engine.Factory();
     fileLoader->SetSource(itemData, itemSize, 1);
     itemData = nullptr;
-    if (fileLoader->HasTag("TMKF", 0) && channelFactory != nullptr &&
-        channelFactory->containerDecoder != nullptr) {
-      channelFactory->containerDecoder->DecodeContainer(fileLoader);
+    if (fileLoader->HasTag("TMKF", 0) && factory != nullptr &&
+        factory->containerDecoder != nullptr) {
+      factory->containerDecoder->DecodeContainer(fileLoader);
     }
     count = fileLoader->OutputSize();
     bytes = fileLoader->OutputData();

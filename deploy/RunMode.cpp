@@ -60,10 +60,7 @@ std::string Lower(std::string s) {
 
 bool DeployJob::RunMode() {
   uint8_t checkDx = 0;
-  if (!LoadItem("CheckDx8", &checkDx, 1, nullptr)) {
-    Message("Can't find project type CheckDx8", "Error", os::kMbOk);
-    return false;
-  }
+  if (!LoadSettings({{"CheckDx8", &checkDx, 1}})) return false;
   if (checkDx != 0 && !CheckDirectX()) {
     Message(
         "DirectX 9.0C or higher was not detected on this system\n\rPlease install DirectX 9.0C "
@@ -78,19 +75,9 @@ bool DeployJob::RunMode() {
     return false;
   }
   if (!ExtractRuntimeFiles()) return false;
-  if (!StartEngine()) return false;
-  // An engine may hand out no factory: that is the same failure as a factory without a loader.
-  if (channelFactory != nullptr) {
-    fileLoader =
-        static_cast<FileLoaderChannel*>(channelFactory->CreateChannel(kFileLoaderClassId, 0, 0));
-  }
-  if (fileLoader == nullptr) {
-    Message("Can't init fileloader", "P", os::kMbOk);
-    return false;
-  }
-  if (!ExtractChannels() || !ExtractContentFiles()) return false;
+  if (!StartEngine() || !ExtractProjectFiles()) return false;
   // The engine is unloaded for the whole viewer run.
-  ReleaseEngine();
+  engine.Release();
   LaunchViewer(true);
   Cleanup();
   return true;
@@ -130,11 +117,7 @@ void DeployJob::Cleanup() {
     _platform.files.RemoveDir(cache);
   }
   // Whatever a failed start left loaded is released too, or its files could not be deleted.
-  ReleaseEngine();
-  if (engineModule != nullptr) {
-    _platform.modules.Free(engineModule);
-    engineModule = nullptr;
-  }
+  engine.Release();
 
   // What will not go for now because someone holds it, files and folders in the order they
   // are to be removed.
@@ -202,9 +185,9 @@ void DeployJob::RetryRemovals(PointerArray& held) {
 }
 
 void DeployJob::DeleteTree(const char* folder) {
-  if (channelFactory == nullptr) return;
+  if (engine.Factory() == nullptr) return;
   auto* lister = static_cast<DirectoryListChannel*>(
-      channelFactory->CreateChannel(kDirectoryListerClassId, 0, 0));
+      engine.Factory()->CreateChannel(kDirectoryListerClassId, 0, 0));
   if (lister == nullptr) return;
   const std::string base = folder;
   lister->SetFilter("*.*");

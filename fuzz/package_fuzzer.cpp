@@ -76,10 +76,8 @@ void ExtractEveryEntry(fake::FakePlatform& fp, DeployJob& job) {
     const PackageEntry& entry = EntryAt(reader, i);
     job.ExtractItem(entry.name, LooksLikeZlib(reader, entry));
   }
-  if (job.StartEngine() && job.channelFactory != nullptr) {
-    job.fileLoader = static_cast<FileLoaderChannel*>(
-        job.channelFactory->CreateChannel(kFileLoaderClassId, 0, 0));
-    if (job.fileLoader != nullptr && job.ExtractChannels()) job.ExtractContentFiles();
+  if (job.StartEngine() && job.engine.OpenFileLoader()) {
+    if (job.ExtractChannels()) job.ExtractContentFiles();
   }
 
   for (const std::string& path : fp.files.AllPaths()) {

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "deploy/DeployJob.h"
 #include "deploy/EngineInterface.h"
 #include "install/RecordNames.h"
 #include "package/RuntimeItems.h"
@@ -28,12 +27,9 @@ constexpr Option kOptions[] = {{"DoQuitCgr", records::kQuitOption},
 
 }  // namespace
 
-bool WriteConfigurationRecord(FileSaverChannel* saver, DeployJob& job, const char* fileName,
-                              bool withScreensaverOptions) {
-  if (saver == nullptr || fileName == nullptr) return true;
-  const std::string path = std::string(job.workDir) + fileName;
-  const std::string startPath =
-      std::string(job.workDir) + itemnames::kBelowFolder<itemnames::kStartProject>.data();
+bool WriteConfigurationRecord(FileSaverChannel* saver, const std::string& path,
+                              const std::string& startPath, ConfigurationOptions* options) {
+  if (saver == nullptr) return true;
   // A cut path would name another file: such a record is treated as one that does not open.
   const bool fits = path.size() <= kMaxRecordPath && startPath.size() <= kMaxStartPath;
   if (fits && saver->Open(path.c_str(), 0) != 0) {
@@ -51,12 +47,11 @@ bool WriteConfigurationRecord(FileSaverChannel* saver, DeployJob& job, const cha
     saver->WriteChunkSize(sizeof(bytes));
     saver->WriteData(bytes, sizeof(bytes));
 
-    if (withScreensaverOptions) {
+    if (options != nullptr) {
       for (const Option& o : kOptions) {
         uint8_t option = 0;
-        if (!job.LoadItem(o.setting, &option, 1, nullptr)) {
-          job.Message(std::string("Can't find project type ") + o.setting, "Error", os::kMbOk);
-          // The begun record is ended so the saver can be released; it is not listed.
+        if (!options->Read(o.setting, &option)) {
+          // The begun record is ended so the saver can be released.
           saver->Close();
           return false;
         }
@@ -67,8 +62,5 @@ bool WriteConfigurationRecord(FileSaverChannel* saver, DeployJob& job, const cha
     }
   }
   saver->Close();
-  job.CountWrittenFile(path);
-  // Listed even when it did not open, so that the uninstall record names it.
-  RecordPath(job.createdFiles, path);
   return true;
 }

@@ -1,12 +1,8 @@
 // Installation into a folder with Start-menu entries.
-#include <new>
 #include <string>
 
 #include "deploy/DeployJob.h"
-#include "deploy/EngineInterface.h"
-#include "install/UninstallRecord.h"
 #include "package/RuntimeItems.h"
-#include "ui/InstallOptionsDialog.h"
 #include "ui/ProgressWindow.h"
 
 namespace {
@@ -31,17 +27,10 @@ void CreateLinkFolders(os::Files& files, PointerArray& createdDirs, const std::s
 }  // namespace
 
 bool DeployJob::InstallMode() {
-  auto missing = [this](const char* text) {
-    Message(text, "Error", os::kMbOk);
-    return false;
-  };
   uint8_t checkDx = 0;
-  if (!LoadItem("CheckDx8", &checkDx, 1, nullptr)) {
-    return missing("Can't find project type CheckDx8");
-  }
   uint8_t runAfterInstall = 0;
-  if (!LoadItem("RunAfterInstall", &runAfterInstall, 1, nullptr)) {
-    return missing("Can't find project type RunAfterInstall");
+  if (!LoadSettings({{"CheckDx8", &checkDx, 1}, {"RunAfterInstall", &runAfterInstall, 1}})) {
+    return false;
   }
   if (checkDx != 0 && !CheckDirectX() &&
       _platform.ui.ShowMessage(
@@ -53,46 +42,23 @@ bool DeployJob::InstallMode() {
   // 259 bytes each into 260: always NUL-terminated. The project name's 259 bytes go into the
   // uninstall record as they are.
   char installPath[260] = {};
-  if (!LoadItem("InstallPath", installPath, 259, nullptr)) {
-    return missing("Can't find project type InstallPath");
-  }
   char shortcutName[260] = {};
-  if (!LoadItem("ShortCutName", shortcutName, 259, nullptr)) {
-    return missing("Can't find project type ShortCutName");
-  }
   char projectName[260] = {};
-  if (!LoadItem("ProjectName", projectName, 259, nullptr)) {
-    return missing("Can't find project type ProjectName");
+  if (!LoadSettings({{"InstallPath", installPath, 259},
+                     {"ShortCutName", shortcutName, 259},
+                     {"ProjectName", projectName, 259}})) {
+    return false;
   }
-
-  InstallOptionsDialog dialog(_platform.dialogs, _platform.ui);
-  dialog.SetTitle(projectName);
-  if (dialog.Show(instance, ownerWindow, installPath) == 0) return false;
-
-  progress = new (std::nothrow) ProgressWindow(_platform.dialogs);
-  auto moveBar = [this](float fraction) {
-    if (progress != nullptr) progress->SetProgress(fraction);
-  };
-  if (progress != nullptr) {
-    progress->SetText("Installing...");
-    progress->Create(instance, ownerWindow);
-  }
-  moveBar(0.0f);
-
-  // The dialog keeps at most 259 characters: they fit workDir.
-  const std::string folder = dialog.Path();
-  folder.copy(workDir, sizeof(workDir) - 1);
-  workDir[folder.size()] = '\0';
-  _platform.files.SetCurrentDir(workDir);
+  if (!ChooseTargetFolder(projectName, installPath)) return false;
 
   // The first extraction creates the target folder and its missing parents.
   if (!ExtractItem(kViewer, true)) {
     Message("OrvaneViewer.exe not found", "P", os::kMbOk);
     return false;
   }
-  moveBar(0.05f);
+  MoveBar(0.05f);
   if (!ExtractRuntimeFiles()) return false;
-  moveBar(0.25f);
+  MoveBar(0.25f);
 
   std::string programs;
   if (_platform.shell.ProgramsFolder(ownerWindow, &programs)) {
@@ -108,30 +74,16 @@ bool DeployJob::InstallMode() {
                    "Orvane Uninstall Link", nullptr);
     RecordPath(createdFiles, uninstallLink);
   }
-  moveBar(0.3f);
+  MoveBar(0.3f);
 
   if (!StartEngine()) return false;
   ExtractItem(kUninstaller, true);  // an installation without its uninstaller still goes on
-  fileLoader = channelFactory == nullptr
-                   ? nullptr
-                   : static_cast<FileLoaderChannel*>(
-                         channelFactory->CreateChannel(kFileLoaderClassId, 0, 0));
-  if (fileLoader == nullptr) {
-    Message("Can't init fileloader", "P", os::kMbOk);
-    return false;
-  }
-  if (!ExtractChannels() || !ExtractContentFiles()) return false;
-
+  if (!ExtractProjectFiles()) return false;
   // The saver is an engine object: the record is written before the engine goes.
-  auto* saver =
-      static_cast<FileSaverChannel*>(channelFactory->CreateChannel(kFileSaverClassId, 0, 0));
-  if (saver != nullptr) {
-    WriteUninstallRecord(saver, *this, projectName, false);
-    saver->Release(1);
-  }
-  ReleaseEngine();
+  SaveRecords(projectName, nullptr, false, false);
+  engine.Release();
 
-  moveBar(0.95f);
+  MoveBar(0.95f);
   if (progress != nullptr) progress->Destroy();
   delete progress;
   progress = nullptr;

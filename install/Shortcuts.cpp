@@ -47,10 +47,7 @@ void DeployJob::CountWrittenFile(const std::string& path) {
 
 bool DeployJob::ReadProjectName(std::string* name) {
   char buffer[260] = {};
-  if (!LoadItem("ProjectName", buffer, 259, nullptr)) {
-    Message("Can't find project type ProjectName", "Error", os::kMbOk);
-    return false;
-  }
+  if (!LoadSettings({{"ProjectName", buffer, 259}})) return false;
   *name = buffer;
   return true;
 }

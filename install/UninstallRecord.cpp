@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "deploy/DeployJob.h"
+#include "app/PointerArray.h"
 #include "deploy/EngineInterface.h"
 #include "install/RecordNames.h"
 #include "package/RuntimeItems.h"
@@ -33,23 +33,18 @@ void WritePath(FileSaverChannel* saver, const char* tag, const void* entry) {
 
 }  // namespace
 
-void WriteUninstallRecord(FileSaverChannel* saver, DeployJob& job, const char* projectName259,
-                          bool endMarker) {
+void WriteUninstallRecord(FileSaverChannel* saver, const std::string& path,
+                          const PointerArray& files, const PointerArray& dirs,
+                          const char* projectName259, bool endMarker) {
   if (saver == nullptr) return;
-  const std::string path =
-      std::string(job.workDir) + itemnames::kBelowFolder<records::kUninstallRecord>.data();
   if (saver->Open(path.c_str(), 0) != 0) {
-    const int32_t files = job.createdFiles.Count();
-    WriteCount(saver, records::kFileCount, files);
-    for (int32_t i = 0; i < files; ++i) {
-      WritePath(saver, records::kFileName, job.createdFiles.Get(i));
-    }
+    const int32_t fileCount = files.Count();
+    WriteCount(saver, records::kFileCount, fileCount);
+    for (int32_t i = 0; i < fileCount; ++i) WritePath(saver, records::kFileName, files.Get(i));
     // Children were recorded after their parents: reversed, each folder precedes its parent.
-    const int32_t dirs = job.createdDirs.Count();
-    WriteCount(saver, records::kFolderCount, dirs);
-    for (int32_t j = dirs - 1; j >= 0; --j) {
-      WritePath(saver, records::kFolderName, job.createdDirs.Get(j));
-    }
+    const int32_t dirCount = dirs.Count();
+    WriteCount(saver, records::kFolderCount, dirCount);
+    for (int32_t j = dirCount - 1; j >= 0; --j) WritePath(saver, records::kFolderName, dirs.Get(j));
     const char noName[kFieldBytes] = {};
     saver->BeginChunk(records::kProjectName);
     saver->WriteChunkSize(kFieldBytes);
@@ -57,5 +52,4 @@ void WriteUninstallRecord(FileSaverChannel* saver, DeployJob& job, const char* p
     if (endMarker) saver->BeginChunk(records::kEndMarker);
   }
   saver->Close();
-  job.CountWrittenFile(path);
 }

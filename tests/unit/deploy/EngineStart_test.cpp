@@ -54,7 +54,7 @@ TEST_F(EngineTest, StartIntroducesTheProgramInOrder) {
   EXPECT_EQ(stub::Engine().journal,
             (std::vector<std::string>{"GetEngineControlInstance", "SetWorkDir " + kWork,
                                       "Initialize OrvaneExe Window", "GetChannelFactory"}));
-  EXPECT_NE(Job().channelFactory, nullptr);
+  EXPECT_NE(Job().engine.Factory(), nullptr);
   EXPECT_TRUE(fp.ui.boxes.empty());
 }
 
@@ -73,22 +73,21 @@ TEST_F(EngineTest, StartFailuresAreSilentAndLeaveTheLibraryLoaded) {
     std::snprintf(job.workDir, sizeof(job.workDir), "%s", kWork.c_str());
     EXPECT_FALSE(job.StartEngine());
     EXPECT_EQ(local.modules.Loaded(), 1);
-    EXPECT_NE(job.engineModule, nullptr);
+    EXPECT_NE(job.engine.Module(), nullptr);
     EXPECT_TRUE(local.ui.boxes.empty());
   }
   // Without the library file nothing loads.
   SetWorkDir(kWork);
   Install(runpkg::Items());
   EXPECT_FALSE(Job().StartEngine());
-  EXPECT_EQ(Job().engineModule, nullptr);
+  EXPECT_EQ(Job().engine.Module(), nullptr);
 }
 
 class ListsTest : public EngineTest {
  protected:
   void Start() {
     ASSERT_TRUE(Job().StartEngine());
-    Job().fileLoader = static_cast<FileLoaderChannel*>(
-        Job().channelFactory->CreateChannel(kFileLoaderClassId, 0, 0));
+    ASSERT_TRUE(Job().engine.OpenFileLoader());
     Job().progress = new ProgressWindow(fp.dialogs);
     Job().progress->Create(nullptr, nullptr);
   }

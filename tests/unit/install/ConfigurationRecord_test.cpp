@@ -17,7 +17,7 @@ class ConfigurationRecordTest : public JobTest {
     Install(playerpkg::Items(o));
     SetWorkDir(folder);
     FileSaverChannel* saver = stub::NewSaver();
-    const bool ok = WriteConfigurationRecord(saver, Job(), fileName, options);
+    const bool ok = Job().SaveConfigurationRecord(saver, fileName, options);
     saver->Release(1);
     return ok;
   }
@@ -72,7 +72,7 @@ TEST_F(ConfigurationRecordTest, MissingOptionStopsTheRecordClosedAndUnlisted) {
     DeployJob job(p);
     std::snprintf(job.workDir, sizeof(job.workDir), "C:\\Games\\Demo");
     FileSaverChannel* saver = stub::NewSaver();
-    EXPECT_FALSE(WriteConfigurationRecord(saver, job, "\\screensaver.cfg", true)) << c.missing;
+    EXPECT_FALSE(job.SaveConfigurationRecord(saver, "\\screensaver.cfg", true)) << c.missing;
     saver->Release(1);
     const record::Record r = record::Read(stub::Engine().saverCalls);
     EXPECT_TRUE(r.complete) << c.missing;

@@ -16,7 +16,8 @@ class UninstallRecordTest : public JobTest {
   }
   record::Record Write(bool endMarker) {
     FileSaverChannel* saver = stub::NewSaver();
-    WriteUninstallRecord(saver, Job(), projectName, endMarker);
+    WriteUninstallRecord(saver, std::string(Job().workDir) + "\\uninstall.nfo", Job().createdFiles,
+                         Job().createdDirs, projectName, endMarker);
     saver->Release(1);
     return record::Read(stub::Engine().saverCalls);
   }
