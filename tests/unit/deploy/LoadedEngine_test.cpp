@@ -58,7 +58,7 @@ TEST(LoadedEngineTest, EveryStartIsUndoneOnceWhereverItStopped) {
       EXPECT_EQ(engine.Loader(), nullptr) << c.what;
     }  // and once more as it goes
     const auto& journal = stub::Engine().journal;
-    EXPECT_EQ(CountOf(fp.modules.journal, "free"), c.frees) << c.what;
+    EXPECT_EQ(CountOf(fp.journal.LibraryCalls(), "free"), c.frees) << c.what;
     EXPECT_EQ(CountOf(journal, "release control 1"), c.controlReleases) << c.what;
     EXPECT_EQ(CountOf(journal, "release loader"), c.loaderReleases) << c.what;
     EXPECT_EQ(fp.modules.Loaded(), 0) << c.what;
@@ -84,7 +84,7 @@ TEST(LoadedEngineTest, LoaderGoesBeforeTheControlAndAStartAgainReleasesFirst) {
   ASSERT_GE(journal.size(), 2u);
   EXPECT_EQ(journal[0], "release loader");
   EXPECT_EQ(journal[1], "release control 1");
-  EXPECT_EQ(fp.modules.journal,
+  EXPECT_EQ(fp.journal.LibraryCalls(),
             (std::vector<std::string>{"load " + kLibrary, "free", "load " + kLibrary}));
   EXPECT_EQ(fp.modules.Loaded(), 1);
 }
