@@ -10,6 +10,7 @@
 #include <optional>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -65,7 +66,7 @@ constexpr auto kKitFiles = [] {
   size_t n = 0;
   names[n++] = itemnames::kViewer;
   for (const itemnames::RuntimeFile& file : itemnames::kRuntimeFiles) {
-    if (file.name != itemnames::kStartProject) names[n++] = file.name;
+    if (std::string_view(file.name) != itemnames::kStartProject) names[n++] = file.name;
   }
   names[n++] = itemnames::kUninstaller;
   return names;

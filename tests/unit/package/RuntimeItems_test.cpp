@@ -18,7 +18,7 @@ TEST(RuntimeItemsTest, RuntimeListBeginsWithTheEngineAndEndsWithTheStartProject)
   EXPECT_STREQ(std::end(files)[-1].name, itemnames::kStartProject);
   EXPECT_FALSE(std::end(files)[-1].decode);
   for (const itemnames::RuntimeFile& file : files) {
-    if (file.name != itemnames::kStartProject) {
+    if (std::string(file.name) != itemnames::kStartProject) {
       EXPECT_TRUE(file.decode) << file.name;
     }
   }
