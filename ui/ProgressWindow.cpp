@@ -27,10 +27,13 @@ void ProgressWindow::SetText(const char* text) {
 
 bool ProgressWindow::SetProgress(float fraction) {
   const int position = BarPosition(fraction);
+  // A list of thousands of items moves the bar a few hundred times. The same position again
+  // changes nothing on screen, and even finding the bar asks the window system (under Wine a
+  // server call a file), so nothing is sent then.
+  if (_paintedBar != nullptr && position == _paintedPosition) return true;
   os::Window bar = _dialogs.Item(_window, kBarId);
   _dialogs.Send(bar, os::kPbmSetPos, static_cast<uintptr_t>(position), 0);
-  // No message loop runs while the mode works: repaint now, when the bar has moved. A list of
-  // thousands of items moves it a few hundred times, and each repaint asks the window system.
+  // No message loop runs while the mode works: repaint now, when the bar has moved.
   if (bar != nullptr && bar == _paintedBar && position == _paintedPosition) return true;
   _paintedBar = bar;
   _paintedPosition = position;
@@ -44,6 +47,7 @@ bool ProgressWindow::SetProgress(float fraction) {
 
 os::Window ProgressWindow::Create(os::Instance instance, os::Window owner) {
   _owner = owner;
+  _paintedBar = nullptr;
   _window = _dialogs.CreateModeless(instance, ORV_DIALOG_PROGRESS, owner, this);
   return _window;
 }

@@ -150,8 +150,9 @@ TEST_F(FolderInstallTest, DialogThenProgressWindowWithTheBarPositions) {
   EXPECT_EQ(j[4], "create IDD_PROGRESSBAR owner=0x99");
   EXPECT_EQ(j[5], "range 0..500");
   EXPECT_EQ(j[6], "caption Installing...");
-  // One channel DLL (0.3) and two content files (0.6, 0.75) between the fixed points.
-  EXPECT_EQ(Positions(), (std::vector<int>{0, 25, 125, 150, 150, 300, 375, 474}));
+  // One channel DLL (0.3) and two content files (0.6, 0.75) between the fixed points; the fixed
+  // 0.3 after the runtime files finds the bar there already, so nothing is sent for it.
+  EXPECT_EQ(Positions(), (std::vector<int>{0, 25, 125, 150, 300, 375, 474}));
   EXPECT_EQ(j.back(), "destroy");
   for (const auto& w : fp.dialogs.windows) {
     if (w->resource == "IDD_PROGRESSBAR") {

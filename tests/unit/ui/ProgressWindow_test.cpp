@@ -31,9 +31,12 @@ TEST(ProgressWindow, CreateShowsTheStoredTextAndRange) {
   window.SetProgress(0.95f);
   EXPECT_EQ(dialog->items.at(1003)->position, 474);
   EXPECT_EQ(dialog->items.at(1003)->updates, 1);
-  // Only a move repaints: thousands of list items move the bar a few hundred times.
+  // Only a move repaints, and the same position again is not even sent: thousands of list
+  // items move the bar a few hundred times.
+  const size_t journalBefore = fp.journal.Entries().size();
   window.SetProgress(0.9499f);
   EXPECT_EQ(dialog->items.at(1003)->updates, 1);
+  EXPECT_EQ(fp.journal.Entries().size(), journalBefore);
   window.SetProgress(0.97f);
   EXPECT_EQ(dialog->items.at(1003)->position, 485);
   EXPECT_EQ(dialog->items.at(1003)->updates, 2);
