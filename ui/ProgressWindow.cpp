@@ -33,8 +33,7 @@ bool ProgressWindow::SetProgress(float fraction) {
   if (_paintedBar != nullptr && position == _paintedPosition) return true;
   os::Window bar = _dialogs.Item(_window, kBarId);
   _dialogs.Send(bar, os::kPbmSetPos, static_cast<uintptr_t>(position), 0);
-  // No message loop runs while the mode works: repaint now, when the bar has moved.
-  if (bar != nullptr && bar == _paintedBar && position == _paintedPosition) return true;
+  // No message loop runs while the mode works: repaint now, since the bar has moved.
   _paintedBar = bar;
   _paintedPosition = position;
   const bool updated = _dialogs.Update(bar);
