@@ -39,6 +39,7 @@ DeployJob::~DeployJob() {
   progress = nullptr;
   delete reader;
   reader = nullptr;
+  SettleWrites();  // none are left behind by a finished list; the platform outlives the job
   ReleasePaths(createdDirs);
   ReleasePaths(createdFiles);
 }

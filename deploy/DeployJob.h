@@ -5,7 +5,8 @@
 //   job set-up       deploy/DeployJob.cpp      constructor, destructor, SetOwner, LoadItem,
 //                                              LoadSettings, Message, MakeWorkDir, ClaimWorkDir
 //   extraction       deploy/Extraction.cpp     ExtractItem, ExtractRuntimeFiles,
-//                                              CreateFoldersOnTheWay, WriteWholeFile
+//                                              CreateFoldersOnTheWay, WriteWholeFile,
+//                                              WriteFileBehind, SettleWrites
 //                    deploy/EngineStart.cpp    ExtractChannels, ExtractContentFiles,
 //                                              ExtractProjectFiles and their list readers
 //   engine           deploy/EngineStart.cpp    ExtendPath, StartEngine (the library and its
@@ -181,6 +182,11 @@ class DeployJob {
   // from one): a file written there would land outside the work folder.
   bool CreateFoldersOnTheWay(const std::string& target);
   bool WriteWholeFile(const std::string& path, const uint8_t* data, uint32_t count);
+  // While the content list is extracted, its files are made at once and written behind (see
+  // Files::WriteBehind); SettleWrites waits for them and records, in their order, each that was
+  // written whole.
+  bool WriteFileBehind(const std::string& path, const uint8_t* data, uint32_t count);
+  void SettleWrites();
   bool ReadCount(const char* name, const char* category, int32_t* count);
   bool ReadListName(const char* prefix, int32_t index, const char* category, char (&name)[400]);
   void ReportListProgress(double base, int32_t index, int32_t count);
@@ -242,6 +248,10 @@ class DeployJob {
   KnownFolders _knownFolders;
   // Open for as long as the job holds its run-mode work folder; the system deletes it on close.
   std::unique_ptr<os::File> _workDirLock;
+  // On only during ExtractContentFiles. The files written behind since the last SettleWrites,
+  // in their order: each a BehindFile the job owns.
+  bool _writeBehind = false;
+  PointerArray _behind;
 };
 
 // True when path is a folder and not a junction or link: only such a folder is reused, written

@@ -169,6 +169,55 @@ bool DeployJob::WriteWholeFile(const std::string& path, const uint8_t* data, uin
   return false;
 }
 
+namespace {
+
+constexpr int32_t kBehindBatch = 1024;
+
+// A file written behind, until SettleWrites records it.
+struct BehindFile {
+  std::string path;
+  uint32_t size = 0;
+  bool whole = false;
+};
+
+}  // namespace
+
+bool DeployJob::WriteFileBehind(const std::string& path, const uint8_t* data, uint32_t count) {
+  std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[count == 0 ? 1 : count]);
+  std::unique_ptr<BehindFile> file(new (std::nothrow) BehindFile);
+  if (copy == nullptr || file == nullptr || _behind.Add(file.get()) < 0) {
+    // Out of memory: written here and now, as any other file.
+    SettleWrites();
+    if (!WriteWholeFile(path, data, count)) return false;
+    RecordPath(createdFiles, path);
+    return true;
+  }
+  BehindFile* behind = file.release();
+  behind->path = path;
+  behind->size = count;
+  if (count != 0) std::memcpy(copy.get(), data, count);
+  if (!_platform.files.WriteBehind(path, std::move(copy), count, &behind->whole)) {
+    _behind.SetCount(_behind.Count() - 1);
+    delete behind;
+    return false;
+  }
+  // Settled in batches, so that what waits to be recorded stays small however long the list.
+  if (_behind.Count() >= kBehindBatch) SettleWrites();
+  return true;
+}
+
+void DeployJob::SettleWrites() {
+  if (_behind.Count() == 0) return;
+  _platform.files.FinishWrites();
+  for (int32_t i = 0; i < _behind.Count(); ++i) {
+    std::unique_ptr<BehindFile> file(static_cast<BehindFile*>(_behind.Get(i)));
+    if (!file->whole) continue;
+    _bytesWritten += file->size;
+    RecordPath(createdFiles, file->path);
+  }
+  _behind.Clear();
+}
+
 bool DeployJob::ExtractItem(const char* name, bool decode) {
   if (name == nullptr) return false;
   const std::string target = std::string(workDir) + "\\" + name;
@@ -181,6 +230,7 @@ bool DeployJob::ExtractItem(const char* name, bool decode) {
   uint32_t stored = 0;
   if (!decode && reader != nullptr && reader->ItemSize(name, nullptr, &stored) &&
       stored > PackageReader::kPieceBytes) {
+    SettleWrites();  // the files stay recorded in the order they were written
     itemData = nullptr;
     itemSize = 0;
     bool written = false;
@@ -224,6 +274,8 @@ bool DeployJob::ExtractItem(const char* name, bool decode) {
     itemSize = count;
   }
 
+  if (_writeBehind && !decode) return folderWritable && WriteFileBehind(target, bytes, count);
+  SettleWrites();
   const bool written = folderWritable && WriteWholeFile(target, bytes, count);
   if (inflated != nullptr) itemData = nullptr, itemSize = 0;
   if (!written) return false;

@@ -293,6 +293,18 @@ std::unique_ptr<os::File> FakeFiles::Create(const std::string& path) {
   return std::make_unique<FakeFile>(*this, key, true);
 }
 
+bool FakeFiles::WriteBehind(const std::string& path, std::unique_ptr<uint8_t[]> data,
+                            uint32_t count, bool* whole) {
+  auto file = Create(path);
+  if (file == nullptr) return false;
+  uint32_t written = 0;
+  file->Write(data.get(), count, &written);
+  file.reset();
+  *whole = written == count;
+  if (!*whole) Delete(path);
+  return true;
+}
+
 bool FakeFiles::Delete(const std::string& path) {
   Resolved r;
   if (!Admit("Files::Delete", path, &r, false)) return false;

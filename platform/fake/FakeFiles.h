@@ -31,6 +31,11 @@ class FakeFiles final : public os::Files {
   os::PathInfo Query(const std::string& path) override;
   bool List(const std::string& pattern, std::vector<os::FoundItem>* items) override;
   bool SetCurrentDir(const std::string& path) override;
+  // At once, on the caller's thread: Create, Write, close, and Delete when the write fell short,
+  // the calls and their order the product made before it wrote behind.
+  bool WriteBehind(const std::string& path, std::unique_ptr<uint8_t[]> data, uint32_t count,
+                   bool* whole) override;
+  void FinishWrites() override {}
   std::unique_ptr<os::File> CreateLock(const std::string& path) override;
 
   // Test set-up and inspection; paths as above. Missing parent folders are made.

@@ -132,20 +132,45 @@ bool ToAnsiPath(const wchar_t* wide, std::string* ansi) {
 }  // namespace
 
 std::unique_ptr<os::File> Win32Files::OpenRead(const std::string& path) {
+  _behind.Wait();
   return OpenHandle(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 std::unique_ptr<os::File> Win32Files::Create(const std::string& path) {
+  _behind.Wait();
   return OpenHandle(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+bool Win32Files::WriteBehind(const std::string& path, std::unique_ptr<uint8_t[]> data,
+                             uint32_t count, bool* whole) {
+  auto make = [&path] {
+    return CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE file = make();
+  // A file of the same name still open behind refuses to be made again until it is closed.
+  if (file == INVALID_HANDLE_VALUE && _behind.Busy()) {
+    _behind.Wait();
+    file = make();
+  }
+  if (file == INVALID_HANDLE_VALUE) return false;
+  _behind.Add(file, path, std::move(data), count, whole);
+  return true;
+}
+
+void Win32Files::FinishWrites() {
+  _behind.Wait();
+}
+
 bool Win32Files::Delete(const std::string& path) {
+  _behind.Wait();
   return DeleteFileA(path.c_str()) != FALSE;
 }
 
 bool Win32Files::Copy(const std::string& from, const std::string& to, bool failIfExists) {
+  _behind.Wait();
   return CopyFileA(from.c_str(), to.c_str(), failIfExists ? TRUE : FALSE) != FALSE;
 }
 
@@ -154,6 +179,7 @@ bool Win32Files::CreateDir(const std::string& path) {
 }
 
 bool Win32Files::RemoveDir(const std::string& path) {
+  _behind.Wait();
   return RemoveDirectoryA(path.c_str()) != FALSE;
 }
 
@@ -168,6 +194,7 @@ os::PathInfo Win32Files::Query(const std::string& path) {
 }
 
 bool Win32Files::List(const std::string& pattern, std::vector<os::FoundItem>* items) {
+  _behind.Wait();
   items->clear();
   WIN32_FIND_DATAA data;
   ScopedFindHandle find(FindFirstFileA(pattern.c_str(), &data));
@@ -179,10 +206,12 @@ bool Win32Files::List(const std::string& pattern, std::vector<os::FoundItem>* it
 }
 
 bool Win32Files::SetCurrentDir(const std::string& path) {
+  _behind.Wait();
   return SetCurrentDirectoryA(path.c_str()) != FALSE;
 }
 
 std::unique_ptr<os::File> Win32Files::CreateLock(const std::string& path) {
+  _behind.Wait();
   return OpenHandle(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
 }

@@ -3,9 +3,12 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "platform/win32/BackgroundWriter.h"
 
 namespace win32 {
 
+// Every call but CreateDir, Query and WriteBehind first waits for the files written behind, so
+// that none of them meets a file still being written.
 class Win32Files final : public os::Files {
  public:
   std::unique_ptr<os::File> OpenRead(const std::string& path) override;
@@ -17,7 +20,13 @@ class Win32Files final : public os::Files {
   os::PathInfo Query(const std::string& path) override;
   bool List(const std::string& pattern, std::vector<os::FoundItem>* items) override;
   bool SetCurrentDir(const std::string& path) override;
+  bool WriteBehind(const std::string& path, std::unique_ptr<uint8_t[]> data, uint32_t count,
+                   bool* whole) override;
+  void FinishWrites() override;
   std::unique_ptr<os::File> CreateLock(const std::string& path) override;
+
+ private:
+  BackgroundWriter _behind;
 };
 
 class Win32System final : public os::System {

@@ -2,6 +2,7 @@
 #include "tests/conformance/ConformanceTable.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace conformance {
 
@@ -249,6 +250,46 @@ void Listing(Check& c) {
   c.ExpectError(f.List(c.Path("none\\*"), &items), os::kErrPathNotFound, "list a missing folder");
 }
 
+std::unique_ptr<uint8_t[]> Bytes(const std::string& text) {
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[text.size() + 1]);
+  std::copy(text.begin(), text.end(), bytes.get());
+  return bytes;
+}
+
+// Many small files, as a content list gives them: more than the writing side holds at once, so
+// that the caller waits for room as well as for the end.
+void WrittenBehind(Check& c) {
+  os::Files& f = c.m.platform.files;
+  constexpr int kFiles = 300;
+  auto content = [](int i) { return std::to_string(i) + std::string(3000, 'x'); };
+  std::unique_ptr<bool[]> whole(new bool[kFiles + 2]());
+  bool made = true;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string text = content(i);
+    const uint32_t count = static_cast<uint32_t>(text.size());
+    if (!f.WriteBehind(c.Path(std::to_string(i)), Bytes(text), count, &whole[i])) made = false;
+  }
+  c.Expect(made, "make the files");
+  c.Expect(c.Read(c.Path(std::to_string(kFiles - 1))) == content(kFiles - 1),
+           "the last is read whole at once");
+  // The same name again: its first file is closed before the second is made.
+  c.Expect(f.WriteBehind(c.Path("again"), Bytes("first"), 5, &whole[kFiles]) &&
+               f.WriteBehind(c.Path("again"), Bytes("second"), 6, &whole[kFiles + 1]),
+           "make one name twice");
+  c.ExpectError(f.WriteBehind(c.Path("none\\file"), Bytes("x"), 1, &whole[0]), os::kErrPathNotFound,
+                "make one in a missing folder");
+  f.FinishWrites();
+  bool all = true;
+  for (int i = 0; i < kFiles + 2; ++i) all = all && whole[i];
+  c.Expect(all, "every one written whole");
+  bool same = true;
+  for (int i = 0; i < kFiles; i += 37)
+    same = same && c.Read(c.Path(std::to_string(i))) == content(i);
+  c.Expect(same, "each holds its own bytes");
+  c.Expect(c.Read(c.Path("again")) == "second", "the name made twice holds the second");
+  c.Expect(f.Delete(c.Path("0")), "a file written behind is deleted like any other");
+}
+
 void Junctions(Check& c) {
   os::Files& f = c.m.platform.files;
   c.Expect(f.CreateDir(c.Path("target")) && c.Write(c.Path("target\\kept"), "k"), "make target");
@@ -438,6 +479,11 @@ const std::vector<Row>& Rows() {
        CopyFailIfExists},
       {"listing", "* and *.* list every name, . and .. included; order is the file system's",
        "learn.microsoft.com/windows/win32/api/fileapi/nf-fileapi-findfirstfilea", nullptr, Listing},
+      {"files written behind",
+       "A file made with no sharing refuses to be opened or made again until closed; the "
+       "backend's other calls wait for the files it writes behind, so they meet only whole ones",
+       "learn.microsoft.com/windows/win32/fileio/creating-and-opening-files", nullptr,
+       WrittenBehind},
       {"junctions",
        "A junction is a folder with FILE_ATTRIBUTE_REPARSE_POINT that leads to its target; "
        "RemoveDirectoryA removes the junction itself, even when its target holds files",

@@ -76,6 +76,10 @@ class ReadFiles : public os::Files {
   bool List(const std::string&, std::vector<os::FoundItem>*) override {
     return false;
   }
+  bool WriteBehind(const std::string&, std::unique_ptr<uint8_t[]>, uint32_t, bool*) override {
+    return false;
+  }
+  void FinishWrites() override {}
   std::unique_ptr<os::File> CreateLock(const std::string&) override {
     return nullptr;
   }

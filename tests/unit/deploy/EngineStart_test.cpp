@@ -1,4 +1,5 @@
 #include "deploy/EngineInterface.h"
+#include "install/RegistryNames.h"
 #include "tests/unit/deploy/JobFixture.h"
 #include "tests/unit/deploy/RunPackage.h"
 #include "tests/unit/support/StubEngine.h"
@@ -119,6 +120,56 @@ TEST_F(ListsTest, ContentFilesAreWrittenAsStoredWithProgress) {
   ASSERT_TRUE(Job().ExtractContentFiles());
   EXPECT_EQ(Positions(), (std::vector<std::string>{"300", "337", "375", "412"}));
   EXPECT_EQ(fp.files.Content(kWork + "\\d.txt"), "content \\d.txt");
+}
+
+// The content files are written behind the list: each is still recorded in the list's order, a
+// large one written in pieces keeps its place, and one the disk could not hold whole is neither
+// left, recorded nor counted in the size, in the first batch of files or a later one.
+TEST_F(ListsTest, ContentFilesAreRecordedInTheirOrderOnlyWhenWhole) {
+  runpkg::Options o;
+  o.files = {"\\a.txt", "\\big.bin", "\\c.txt", "\\d.txt", "\\a.txt"};
+  for (int i = 0; i < 1100; ++i) o.files.push_back("\\f" + std::to_string(i) + ".txt");
+  std::vector<testpkg::Item> items = runpkg::Items(o);
+  for (auto& item : items) {
+    if (item.name == runpkg::Upper("\\big.bin")) item.data.assign((3u << 20) / 2, 'b');
+  }
+  items.push_back({"APPDATA", "PROJECTNAME", testpkg::Text("Demo")});
+  Install(items);
+  SetWorkDir(kWork);
+  fp.files.AddFile(kWork + "\\zenthra.dll", "engine");
+  // Writes: a.txt, big.bin in two pieces, then c.txt (the 4th), d.txt, a.txt, f0.txt (the 7th).
+  fp.faults.ShortNth("File::Write", 4, 3, os::kErrDiskFull);
+  fp.faults.ShortNth("File::Write", 7 + 1049, 3, os::kErrDiskFull);
+  Start();
+  ASSERT_TRUE(Job().ExtractContentFiles());
+
+  // Recorded as joined: the work folder, a backslash, the name as the list gives it.
+  std::vector<std::string> expected;
+  for (const std::string& name : o.files) {
+    if (name != "\\c.txt" && name != "\\f1049.txt") expected.push_back(kWork + "\\" + name);
+  }
+  const std::vector<std::string> recorded = List(Job().createdFiles);
+  EXPECT_EQ(recorded.size(), expected.size());
+  for (size_t i = 0; i < recorded.size() && i < expected.size(); ++i) {
+    ASSERT_EQ(recorded[i], expected[i]) << "entry " << i;
+  }
+  EXPECT_FALSE(fp.files.Exists(kWork + "\\c.txt"));
+  EXPECT_FALSE(fp.files.Exists(kWork + "\\f1049.txt"));
+  EXPECT_TRUE(fp.files.Exists(kWork + "\\f1050.txt"));
+  EXPECT_EQ(fp.files.OpenHandles(), 1);  // the package alone
+
+  uint64_t bytes = 0;
+  for (const std::string& path : expected) bytes += fp.files.Content(path).size();
+  Job().WriteUninstallRegistry();
+  os::RegValue size;
+  ASSERT_TRUE(fp.registry.Get(os::RegRoot::LocalMachine,
+                              std::string(regnames::kUninstallKey) + "Demo", "EstimatedSize",
+                              &size));
+  uint32_t kib = 0;
+  for (size_t i = 0; i < 4 && i < size.data.size(); ++i) {
+    kib |= uint32_t(uint8_t(size.data[i])) << (8 * i);
+  }
+  EXPECT_EQ(kib, (bytes + 1023) / 1024);
 }
 
 TEST_F(ListsTest, MissingEntriesAreSkippedAndMissingItemsNamed) {
