@@ -464,6 +464,9 @@ def main():
     parser.add_argument("--open-runs", type=int, default=5,
                         help="extra interleaved starts of the 1- and 10,000-entry packages per "
                              "round: their difference is small beside a start's spread")
+    parser.add_argument("--fixed-runs", type=int, default=4,
+                        help="extra interleaved pairs of 'files-0' per round: its work (the fixed "
+                             "cost, some 60 ms) is small beside a run's spread (some 30 ms)")
     parser.add_argument("--prefix", help="Wine prefix (default: DATA/prefix); on tmpfs the "
                                          "disk's write-back stays out of the figures")
     parser.add_argument("--no-install", action="store_true", help="skip the installation runs")
@@ -473,7 +476,7 @@ def main():
     args = parser.parse_args()
     if args.report:
         saved = json.load(open(args.report))
-        report(saved["medians"], saved["runs"])
+        report(saved["medians"], saved["runs"], saved.get("fixed_runs", 0))
         return
 
     win = os.path.abspath(args.win_build)
@@ -535,7 +538,8 @@ def main():
                     continue
                 # Interleaved, and the order alternates between rounds.
                 order = ["ours", "floor"] if run % 2 == 0 else ["floor", "ours"]
-                for who in order:
+                pairs = 1 + (args.fixed_runs if name == "files-0" else 0)
+                for who in order * pairs:
                     if who == "ours":
                         got = measured(wine, tools["runner"], [exe])
                         if got.get("exit_code") != 0 or leftovers(wine):
@@ -571,18 +575,19 @@ def main():
             medians[p["name"]]["package_bytes"] = os.path.getsize(exes[(p["name"], "run")])
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"runs": args.runs, "medians": medians, "samples": results}, f, indent=1)
-    report(medians, args.runs)
+            json.dump({"runs": args.runs, "fixed_runs": args.fixed_runs, "medians": medians,
+                       "samples": results}, f, indent=1)
+    report(medians, args.runs, args.fixed_runs)
 
 
-def report(m, runs):
+def report(m, runs, fixed_runs):
     base = m["baseline"]
     # The launcher's own start (libraries, common controls, owner window, a 1-entry index) is
     # what the memory of a run is counted above.
     empty_ws = m.get("open-1", {}).get("ours.peak_working_set", 0)
-    print("\nMedians of %d interleaved runs (ms; memory in MB). 'work' = total minus the viewer "
-          "phase the floor measured (start, the 1000 ms poll the launcher must keep, end)."
-          % runs)
+    print("\nMedians of %d interleaved runs ('files-0': %d) (ms; memory in MB). 'work' = total "
+          "minus the viewer phase the floor measured (start, the 1000 ms poll the launcher must "
+          "keep, end)." % (runs, runs * (1 + fixed_runs)))
     print("empty process under the runner: %.1f ms; launcher start (ProjectType 0, 1 item): "
           "%.1f ms, peak working set %.1f MB" % (base.get("empty.elapsed_ms", 0),
                                                  m.get("open-1", {}).get("ours.elapsed_ms", 0),
