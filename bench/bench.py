@@ -508,7 +508,8 @@ def main():
     results["baseline"] = {}
 
     def add(name, key, got):
-        for field in ("elapsed_ms", "peak_working_set", "peak_pagefile", "floor_viewer_ms"):
+        for field in ("elapsed_ms", "peak_working_set", "peak_pagefile", "floor_viewer_ms",
+                      "floor_removal_ms"):
             if field in got:
                 results[name].setdefault(key + "." + field, []).append(got[field])
 
@@ -580,6 +581,19 @@ def main():
     report(medians, args.runs, args.fixed_runs)
 
 
+def removal(m, name, count):
+    """The floor's removal of a package's files, per content file beyond 'files-0'."""
+    return (m[name].get("floor.floor_removal_ms", 0) -
+            m["files-0"].get("floor.floor_removal_ms", 0)) / count
+
+
+def per_file(m, name, count, who, without_removal):
+    """Cost per content file: the run against the run of 'files-0', with or without the
+    removal of the files as the floor timed it."""
+    cost = (m[name][who + ".elapsed_ms"] - m["files-0"][who + ".elapsed_ms"]) / count
+    return cost - removal(m, name, count) if without_removal else cost
+
+
 def report(m, runs, fixed_runs):
     base = m["baseline"]
     # The launcher's own start (libraries, common controls, owner window, a 1-entry index) is
@@ -609,13 +623,18 @@ def report(m, runs, fixed_runs):
             (r["ours.peak_working_set"] - empty_ws) / MB))
     print()
     if "files-0" in m:
-        print("| content files | ours ms per file | floor ms per file |")
-        print("|---|---|---|")
+        print("Per content file: the whole run, its removal of the files as the floor timed it "
+              "(the same DeleteFileA calls in the same order), and the rest.")
+        print("| content files | ours ms per file | floor ms per file | removal ms per file | "
+              "ours without it | floor without it |")
+        print("|---|---|---|---|---|---|")
         for name, count in (("files-1k", 1000), ("files-5k", 5000), ("files-20k", 20000)):
             if name in m:
-                print("| %d | %.3f | %.3f |" % (
-                    count, (m[name]["ours.elapsed_ms"] - m["files-0"]["ours.elapsed_ms"]) / count,
-                    (m[name]["floor.elapsed_ms"] - m["files-0"]["floor.elapsed_ms"]) / count))
+                print("| %d | %.3f | %.3f | %.3f | %.3f | %.3f |" % (
+                    count, per_file(m, name, count, "ours", False),
+                    per_file(m, name, count, "floor", False), removal(m, name, count),
+                    per_file(m, name, count, "ours", True),
+                    per_file(m, name, count, "floor", True)))
         print()
     rows = [n for n in ("typical", "files-20k", "big") if n in m and "install_ours.elapsed_ms" in m[n]]
     if rows:
@@ -660,18 +679,20 @@ def goals(m, empty_ws):
         sizes = [(n, c) for n, c in (("files-1k", 1000), ("files-5k", 5000), ("files-20k", 20000))
                  if n in m]
 
-        def per_file(who):
-            return [(m[n][who + ".elapsed_ms"] - m["files-0"][who + ".elapsed_ms"]) / c
-                    for n, c in sizes]
-
-        def spread(values):
+        def spread(who, without_removal):
+            values = [per_file(m, n, c, who, without_removal) for n, c in sizes]
             return max(values) / min(values) if min(values) > 0 else float("inf")
 
-        ours, floor = spread(per_file("ours")), spread(per_file("floor"))
         # Wine's own cost per file grows with the number of files and folders (the floor shows
         # how much): ours must spread no more than the floor's.
+        ours, floor = spread("ours", False), spread("floor", False)
         line("cost per content file, 1k to 20k: spread (max/min) <= the floor's",
              "ours %.2f, floor %.2f" % (ours, floor), ours <= floor)
+        # Most of that growth is in deleting the files at the end, which both do with the same
+        # calls at the same cost (the floor times it): what is left is where the two differ.
+        print("  %-66s %s" % ("  ... without the removal of the files (the floor's, for both)",
+                              "ours %.2f, floor %.2f" % (spread("ours", True),
+                                                         spread("floor", True))))
     for name in ("typical", "files-20k"):
         if name in m and "install_ours.elapsed_ms" in m[name]:
             x = m[name]["install_ours.elapsed_ms"] / m[name]["install_nsis.elapsed_ms"]

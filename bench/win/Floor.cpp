@@ -6,7 +6,8 @@
 // the launcher it first sets up the common controls and creates its hidden owner window, which
 // under Wine is a large fixed cost of its own.
 //
-//   bench_floor PACKAGE.exe        prints: floor_viewer_ms=... floor_files=... floor_bytes=...
+//   bench_floor PACKAGE.exe   prints: floor_viewer_ms=... floor_removal_ms=... floor_files=...
+//                             floor_bytes=...
 #include <windows.h>
 #include <commctrl.h>
 #include <zlib.h>
@@ -271,8 +272,12 @@ int main(int argc, char** argv) {
   }
   CloseHandle(file);
   const double viewerMs = viewer ? RunViewer(work) : 0.0;
+  LARGE_INTEGER removing, removed;
+  QueryPerformanceCounter(&removing);
   extractor.RemoveAll();
-  std::printf("floor_viewer_ms=%.1f floor_files=%zu floor_bytes=%llu\n", viewerMs,
-              extractor.Files(), static_cast<unsigned long long>(extractor.Bytes()));
+  QueryPerformanceCounter(&removed);
+  std::printf("floor_viewer_ms=%.1f floor_removal_ms=%.1f floor_files=%zu floor_bytes=%llu\n",
+              viewerMs, Milliseconds(removing, removed), extractor.Files(),
+              static_cast<unsigned long long>(extractor.Bytes()));
   return ok ? 0 : 1;
 }
