@@ -622,7 +622,7 @@ def report(m, runs, fixed_runs):
             r["floor.peak_working_set"] / MB, bound / MB,
             (r["ours.peak_working_set"] - empty_ws) / MB))
     print()
-    if "files-0" in m:
+    if "files-0" in m and any(n in m for n in ("files-1k", "files-5k", "files-20k")):
         print("Per content file: the whole run, its removal of the files as the floor timed it "
               "(the same DeleteFileA calls in the same order), and the rest.")
         print("| content files | ours ms per file | floor ms per file | removal ms per file | "

@@ -29,11 +29,13 @@ jobs=2
 
 bash scripts/setup.sh
 # The peers: an NSIS installer of the same payload, and a zip of it for unzip.
-for tool in makensis:nsis zip:zip unzip:unzip; do
-  if ! command -v "${tool%%:*}" >/dev/null; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${tool#*:}" >/dev/null
-  fi
-done
+if [[ " ${extra[*]-} " != *" --no-install "* ]]; then
+  for tool in makensis:nsis zip:zip unzip:unzip; do
+    if ! command -v "${tool%%:*}" >/dev/null; then
+      apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${tool#*:}" >/dev/null
+    fi
+  done
+fi
 if [ ! -f "$host/build.ninja" ]; then
   cmake --preset host -B "$host" -DORV_WERROR=ON >/dev/null
 fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: host unit tests (also under ASan + UBSan), a fuzz smoke run, the three builds,
-# and the end-to-end scenarios under Wine. Ends with one line "N passed, N failed".
+# the end-to-end scenarios under Wine and a smoke run of the benchmarks. Ends with one line
+# "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -73,6 +74,15 @@ step "configure win32" configure win32 &&
 step "configure win64" configure win64 -DORV_HOST_PACKER="$root/build/host/tools/packer/packer" &&
   step "build win64" cmake --build --preset win64 -j "$jobs" &&
   run_ctest "win64 and Wine tests" build/win64 -j 1
+
+# The benchmarks measure and are never timed here: one round of the smallest packages checks
+# that they still build and run (each extraction checked against the floor's, nothing left).
+if step "bench smoke" bash bench/run.sh --runs 1 --no-install --host-build build/host \
+  --win-build build/win64 --only files-0 open-1; then
+  total_pass=$((total_pass + 1))
+else
+  total_fail=$((total_fail + 1))
+fi
 
 if [ ${#failed_steps[@]} -gt 0 ]; then
   echo "failed: ${failed_steps[*]}"
