@@ -48,8 +48,8 @@ bool DeployJob::BeginPlayerInstall(uint8_t checkDx, const char* projectName,
   if (!ChooseTargetFolder(projectName, proposedPath)) return false;
   if (!ExtractRuntimeFiles() || !StartEngine()) return false;
   MoveBar(0.05f);
-  ExtractItem(itemnames::kUninstaller,
-              true);  // an installation without its uninstaller still goes on
+  // An installation without its uninstaller still goes on.
+  ExtractItem(itemnames::kUninstaller, true);
   return true;
 }
 

@@ -129,6 +129,12 @@ bool ToAnsiPath(const wchar_t* wide, std::string* ansi) {
   return false;
 }
 
+// GENERIC_WRITE, no sharing, CREATE_ALWAYS: how Create and WriteBehind make their files.
+HANDLE CreateForWriting(const std::string& path) {
+  return CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
 }  // namespace
 
 std::unique_ptr<os::File> Win32Files::OpenRead(const std::string& path) {
@@ -139,21 +145,16 @@ std::unique_ptr<os::File> Win32Files::OpenRead(const std::string& path) {
 
 std::unique_ptr<os::File> Win32Files::Create(const std::string& path) {
   _behind.Wait();
-  return OpenHandle(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  return OpenHandle(CreateForWriting(path));
 }
 
 bool Win32Files::WriteBehind(const std::string& path, std::unique_ptr<uint8_t[]> data,
                              uint32_t count, bool* whole) {
-  auto make = [&path] {
-    return CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-  };
-  HANDLE file = make();
+  HANDLE file = CreateForWriting(path);
   // A file of the same name still open behind refuses to be made again until it is closed.
   if (file == INVALID_HANDLE_VALUE && _behind.Busy()) {
     _behind.Wait();
-    file = make();
+    file = CreateForWriting(path);
   }
   if (file == INVALID_HANDLE_VALUE) return false;
   _behind.Add(file, path, std::move(data), count, whole);
