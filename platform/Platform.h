@@ -44,6 +44,8 @@ inline constexpr uint32_t kErrFilenameExcedRange = 206;
 inline constexpr uint32_t kErrMoreData = 234;
 // ERROR_DIRECTORY: RemoveDirectoryA of a file.
 inline constexpr uint32_t kErrDirectory = 267;
+// ERROR_STOPPED_ON_SYMLINK: a folder handle was asked for where a junction or symbolic link stands.
+inline constexpr uint32_t kErrStoppedOnSymlink = 681;
 // E_FAIL, the COM result of a shell call that failed for no more particular reason.
 inline constexpr int32_t kHrFail = static_cast<int32_t>(0x80004005);
 
@@ -92,9 +94,53 @@ struct FoundItem {
   bool directory = false;
 };
 
+// One entry of a folder held open, read wide (FindFirstFileW) and said in the code page without
+// best fit. A name that contains a separator or ':', is "." or "..", or has no exact ANSI form is
+// not safe: it is never joined into a path, only reported (shown then carries '?' for what is lost).
+struct FolderEntry {
+  std::string name;  // exact ANSI name; empty when !safe
+  std::string shown;  // for messages
+  bool directory = false;
+  bool reparsePoint = false;  // a junction or symbolic link, never entered
+  bool safe = true;
+};
+
+// A folder held open by its handle (FILE_FLAG_BACKUP_SEMANTICS, FILE_FLAG_OPEN_REPARSE_POINT),
+// reached without following any junction or symbolic link. Every child is opened relative to this
+// handle, so renaming or replacing a folder on the way after it was opened changes nothing that
+// is done through it. The destructor closes the handle.
+class Folder {
+ public:
+  virtual ~Folder() = default;
+  // The folder's real path (GetFinalPathNameByHandleW, drive form, in ANSI without best fit);
+  // false when it cannot be learnt or said exactly.
+  virtual bool FinalPath(std::string* path) = 0;
+  // Every entry but "." and "..". False when the folder cannot be read.
+  virtual bool List(std::vector<FolderEntry>* entries) = 0;
+  // Opens the child folder relative to this handle. Null with kErrStoppedOnSymlink when the child
+  // is a junction or symbolic link, kErrDirectory when it is a file, kErrFileNotFound when absent.
+  virtual std::unique_ptr<Folder> OpenChild(const std::string& name) = 0;
+  // Opens the child relative to this handle without following a reparse point (a junction or link
+  // is removed as itself) and deletes it through that handle; a folder must be empty
+  // (kErrDirNotEmpty). A read-only file is deleted too.
+  virtual bool DeleteChild(const std::string& name) = 0;
+  // Makes the child folder with the protected access list (SYSTEM and Administrators full
+  // control, Users read and execute, nothing inherited) and opens it. Fails with
+  // kErrAlreadyExists when the name exists: a folder is never reused through this call.
+  virtual std::unique_ptr<Folder> CreateChild(const std::string& name) = 0;
+  // Whether anyone but SYSTEM, Administrators and TrustedInstaller may change what the folder
+  // holds (add, replace or delete entries) or its access list. False when it cannot be learnt.
+  virtual bool OthersMayWrite(bool* others) = 0;
+};
+
 class Files {
  public:
   virtual ~Files() = default;
+  // Opens an existing folder by its full path ("C:\a\b" or "\\server\share\a"), one
+  // component at a time from the root, each relative to the one before, never through a junction
+  // or symbolic link (null with kErrStoppedOnSymlink). A backend that holds no folders (the
+  // packer's, the fuzzer's) answers null.
+  virtual std::unique_ptr<Folder> OpenFolder(const std::string& /*path*/) { return nullptr; }
   // GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING. Null on failure.
   virtual std::unique_ptr<File> OpenRead(const std::string& path) = 0;
   // GENERIC_WRITE, no sharing, CREATE_ALWAYS (an existing file is truncated). Null on failure.

@@ -7,9 +7,16 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-dev zlib1g-dev libgtest-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
-  wine64 xvfb xauth liblnk-utils python3 imagemagick
+  wine64 wine32:i386 xvfb xauth liblnk-utils python3 imagemagick
   osslsigncode openssl icoutils
 )
+
+# The shipped programs are 32-bit: Wine runs them in its 64-bit prefix once its i386 half is there.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO dpkg --add-architecture i386
+fi
 
 missing=()
 for p in "${packages[@]}"; do
