@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "deploy/DeployJob.h"
 #include "deploy/EngineInterface.h"
@@ -177,7 +178,6 @@ constexpr int32_t kBehindBatch = 1024;
 struct BehindFile {
   std::string path;
   uint32_t size = 0;
-  bool whole = false;
 };
 
 }  // namespace
@@ -196,7 +196,7 @@ bool DeployJob::WriteFileBehind(const std::string& path, const uint8_t* data, ui
   behind->path = path;
   behind->size = count;
   if (count != 0) std::memcpy(copy.get(), data, count);
-  if (!_platform.files.WriteBehind(path, std::move(copy), count, &behind->whole)) {
+  if (!_platform.files.WriteBehind(path, std::move(copy), count)) {
     _behind.SetCount(_behind.Count() - 1);
     delete behind;
     return false;
@@ -208,10 +208,15 @@ bool DeployJob::WriteFileBehind(const std::string& path, const uint8_t* data, ui
 
 void DeployJob::SettleWrites() {
   if (_behind.Count() == 0) return;
-  _platform.files.FinishWrites();
+  std::vector<uint32_t> failed;
+  _platform.files.FinishWrites(&failed);
+  size_t next = 0;  // the next of the ascending places in failed
   for (int32_t i = 0; i < _behind.Count(); ++i) {
     std::unique_ptr<BehindFile> file(static_cast<BehindFile*>(_behind.Get(i)));
-    if (!file->whole) continue;
+    if (next < failed.size() && failed[next] == static_cast<uint32_t>(i)) {
+      ++next;
+      continue;
+    }
     _bytesWritten += file->size;
     RecordPath(createdFiles, file->path);
   }

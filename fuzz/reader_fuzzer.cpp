@@ -68,10 +68,10 @@ class InputFiles final : public os::Files {
   os::PathInfo Query(const std::string&) override { std::abort(); }
   bool List(const std::string&, std::vector<os::FoundItem>*) override { std::abort(); }
   bool SetCurrentDir(const std::string&) override { std::abort(); }
-  bool WriteBehind(const std::string&, std::unique_ptr<uint8_t[]>, uint32_t, bool*) override {
+  bool WriteBehind(const std::string&, std::unique_ptr<uint8_t[]>, uint32_t) override {
     std::abort();
   }
-  void FinishWrites() override { std::abort(); }
+  void FinishWrites(std::vector<uint32_t>*) override { std::abort(); }
   std::unique_ptr<os::File> CreateLock(const std::string&) override { std::abort(); }
 
  private:

@@ -159,14 +159,16 @@ class Files {
   // Makes a file as Create does, then writes the count bytes of data into it and closes it; a
   // backend may do the writing and closing on a thread of its own while the caller goes on. The
   // call returns once the file is made and the data taken over: false, with the error left for
-  // LastError, when the file cannot be made. Otherwise *whole tells, once FinishWrites has
-  // returned, whether the file was written whole; one that was not (a full disk) has been
-  // deleted again. Until then no call of this interface but CreateDir, Query and WriteBehind
-  // itself can meet such a file before it is whole, and the caller loads or starts none of them.
-  virtual bool WriteBehind(const std::string& path, std::unique_ptr<uint8_t[]> data, uint32_t count,
-                           bool* whole) = 0;
-  // Waits for every file WriteBehind made.
-  virtual void FinishWrites() = 0;
+  // LastError, when the file cannot be made. A name still being written is made again only once
+  // its earlier file is closed. Until FinishWrites has returned, no call of this interface but
+  // CreateDir, Query and WriteBehind itself can meet such a file before it is whole, and the
+  // caller loads or starts none of them.
+  virtual bool WriteBehind(const std::string& path, std::unique_ptr<uint8_t[]> data,
+                           uint32_t count) = 0;
+  // Waits for every file WriteBehind made since the last call, then fills *failed with those
+  // not written whole (a full disk), each deleted again: by its place among the files made
+  // since the last call, 0 the first, in ascending order.
+  virtual void FinishWrites(std::vector<uint32_t>* failed) = 0;
   // A lock file: CreateFileA with no sharing, CREATE_ALWAYS and FILE_FLAG_DELETE_ON_CLOSE. The
   // file exists while the result lives and goes with it, or with the process, however that ends.
   // Null on failure: kErrSharingViolation (or kErrAccessDenied while it is being deleted) when

@@ -294,15 +294,24 @@ std::unique_ptr<os::File> FakeFiles::Create(const std::string& path) {
 }
 
 bool FakeFiles::WriteBehind(const std::string& path, std::unique_ptr<uint8_t[]> data,
-                            uint32_t count, bool* whole) {
+                            uint32_t count) {
   auto file = Create(path);
   if (file == nullptr) return false;
   uint32_t written = 0;
   file->Write(data.get(), count, &written);
   file.reset();
-  *whole = written == count;
-  if (!*whole) Delete(path);
+  if (written != count) {
+    Delete(path);
+    _shortBehind.push_back(_madeBehind);
+  }
+  ++_madeBehind;
   return true;
+}
+
+void FakeFiles::FinishWrites(std::vector<uint32_t>* failed) {
+  *failed = std::move(_shortBehind);
+  _shortBehind.clear();
+  _madeBehind = 0;
 }
 
 bool FakeFiles::Delete(const std::string& path) {

@@ -33,9 +33,9 @@ class FakeFiles final : public os::Files {
   bool SetCurrentDir(const std::string& path) override;
   // At once, on the caller's thread: Create, Write, close, and Delete when the write fell short,
   // the calls and their order the product made before it wrote behind.
-  bool WriteBehind(const std::string& path, std::unique_ptr<uint8_t[]> data, uint32_t count,
-                   bool* whole) override;
-  void FinishWrites() override {}
+  bool WriteBehind(const std::string& path, std::unique_ptr<uint8_t[]> data,
+                   uint32_t count) override;
+  void FinishWrites(std::vector<uint32_t>* failed) override;
   std::unique_ptr<os::File> CreateLock(const std::string& path) override;
 
   // Test set-up and inspection; paths as above. Missing parent folders are made.
@@ -116,6 +116,10 @@ class FakeFiles final : public os::Files {
   Journal& _journal;
   std::map<std::string, Node> _nodes;  // by lower-case key
   std::vector<std::string> _readOnly;
+  // Since the last FinishWrites: the files WriteBehind made, and the places of those written
+  // short.
+  uint32_t _madeBehind = 0;
+  std::vector<uint32_t> _shortBehind;
   std::string _cwd = "C:";
   uint64_t _freeSpace = UINT64_MAX;
   size_t _maxPath = kMaxPath;

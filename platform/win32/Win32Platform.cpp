@@ -149,20 +149,17 @@ std::unique_ptr<os::File> Win32Files::Create(const std::string& path) {
 }
 
 bool Win32Files::WriteBehind(const std::string& path, std::unique_ptr<uint8_t[]> data,
-                             uint32_t count, bool* whole) {
+                             uint32_t count) {
+  // A file of the same name still open behind would refuse to be made again (error 32).
+  _behind.AwaitClosed(path);
   HANDLE file = CreateForWriting(path);
-  // A file of the same name still open behind refuses to be made again until it is closed.
-  if (file == INVALID_HANDLE_VALUE && _behind.Busy()) {
-    _behind.Wait();
-    file = CreateForWriting(path);
-  }
   if (file == INVALID_HANDLE_VALUE) return false;
-  _behind.Add(file, path, std::move(data), count, whole);
+  _behind.Add(file, path, std::move(data), count);
   return true;
 }
 
-void Win32Files::FinishWrites() {
-  _behind.Wait();
+void Win32Files::FinishWrites(std::vector<uint32_t>* failed) {
+  _behind.Finish(failed);
 }
 
 bool Win32Files::Delete(const std::string& path) {

@@ -20,9 +20,9 @@ class Win32Files final : public os::Files {
   os::PathInfo Query(const std::string& path) override;
   bool List(const std::string& pattern, std::vector<os::FoundItem>* items) override;
   bool SetCurrentDir(const std::string& path) override;
-  bool WriteBehind(const std::string& path, std::unique_ptr<uint8_t[]> data, uint32_t count,
-                   bool* whole) override;
-  void FinishWrites() override;
+  bool WriteBehind(const std::string& path, std::unique_ptr<uint8_t[]> data,
+                   uint32_t count) override;
+  void FinishWrites(std::vector<uint32_t>* failed) override;
   std::unique_ptr<os::File> CreateLock(const std::string& path) override;
 
  private:

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace conformance {
 
@@ -257,36 +258,40 @@ std::unique_ptr<uint8_t[]> Bytes(const std::string& text) {
 }
 
 // Many small files, as a content list gives them: more than the writing side holds at once, so
-// that the caller waits for room as well as for the end.
+// that the caller waits for room as well as for the end. One name made many times in a row meets
+// its earlier file still open behind, each time.
 void WrittenBehind(Check& c) {
   os::Files& f = c.m.platform.files;
   constexpr int kFiles = 300;
+  constexpr int kAgain = 40;
   auto content = [](int i) { return std::to_string(i) + std::string(3000, 'x'); };
-  std::unique_ptr<bool[]> whole(new bool[kFiles + 2]());
   bool made = true;
   for (int i = 0; i < kFiles; ++i) {
     const std::string text = content(i);
     const uint32_t count = static_cast<uint32_t>(text.size());
-    if (!f.WriteBehind(c.Path(std::to_string(i)), Bytes(text), count, &whole[i])) made = false;
+    if (!f.WriteBehind(c.Path(std::to_string(i)), Bytes(text), count)) made = false;
   }
   c.Expect(made, "make the files");
   c.Expect(c.Read(c.Path(std::to_string(kFiles - 1))) == content(kFiles - 1),
            "the last is read whole at once");
-  // The same name again: its first file is closed before the second is made.
-  c.Expect(f.WriteBehind(c.Path("again"), Bytes("first"), 5, &whole[kFiles]) &&
-               f.WriteBehind(c.Path("again"), Bytes("second"), 6, &whole[kFiles + 1]),
-           "make one name twice");
-  c.ExpectError(f.WriteBehind(c.Path("none\\file"), Bytes("x"), 1, &whole[0]), os::kErrPathNotFound,
+  bool again = true;
+  for (int i = 0; i < kAgain && again; ++i) {
+    const std::string text = "again " + std::to_string(i);
+    again = f.WriteBehind(c.Path(i % 2 == 0 ? "again" : "AGAIN"), Bytes(text),
+                          static_cast<uint32_t>(text.size()));
+  }
+  c.Expect(again, "make one name again and again, in either case");
+  c.ExpectError(f.WriteBehind(c.Path("none\\file"), Bytes("x"), 1), os::kErrPathNotFound,
                 "make one in a missing folder");
-  f.FinishWrites();
-  bool all = true;
-  for (int i = 0; i < kFiles + 2; ++i) all = all && whole[i];
-  c.Expect(all, "every one written whole");
+  std::vector<uint32_t> failed = {7};
+  f.FinishWrites(&failed);
+  c.Expect(failed.empty(), "every one written whole");
   bool same = true;
   for (int i = 0; i < kFiles; i += 37)
     same = same && c.Read(c.Path(std::to_string(i))) == content(i);
   c.Expect(same, "each holds its own bytes");
-  c.Expect(c.Read(c.Path("again")) == "second", "the name made twice holds the second");
+  c.Expect(c.Read(c.Path("again")) == "again " + std::to_string(kAgain - 1),
+           "the name made again and again holds the last");
   c.Expect(f.Delete(c.Path("0")), "a file written behind is deleted like any other");
 }
 

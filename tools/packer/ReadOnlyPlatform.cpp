@@ -76,10 +76,12 @@ class ReadFiles : public os::Files {
   bool List(const std::string&, std::vector<os::FoundItem>*) override {
     return false;
   }
-  bool WriteBehind(const std::string&, std::unique_ptr<uint8_t[]>, uint32_t, bool*) override {
+  bool WriteBehind(const std::string&, std::unique_ptr<uint8_t[]>, uint32_t) override {
     return false;
   }
-  void FinishWrites() override {}
+  void FinishWrites(std::vector<uint32_t>* failed) override {
+    failed->clear();
+  }
   std::unique_ptr<os::File> CreateLock(const std::string&) override {
     return nullptr;
   }
