@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: host unit tests (also under ASan + UBSan), a fuzz smoke run, the three builds,
-# the end-to-end scenarios under Wine and a smoke run of the benchmarks. Ends with one line
+# the end-to-end scenarios, conformance table, publishing and packer checks of the shipped 32-bit
+# images under Wine in a 64-bit prefix, and a smoke run of the benchmarks. Ends with one line
 # "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -67,18 +68,24 @@ else
   total_fail=$((total_fail + 1))
 fi
 
-step "configure win32" configure win32 &&
+# The shipped images: the 32-bit build runs every Wine test, as on a 64-bit Windows (WoW64).
+step "configure win32" configure win32 -DORV_HOST_PACKER="$root/build/host/tools/packer/packer" &&
   step "build win32" cmake --build --preset win32 -j "$jobs" &&
-  run_ctest "win32 image checks" build/win32
+  run_ctest "win32: images, packer, conformance table, scenarios, publishing under WoW64" \
+    build/win32 -j 1
 
-step "configure win64" configure win64 -DORV_HOST_PACKER="$root/build/host/tools/packer/packer" &&
+# The x86_64 build adds what the 32-bit one cannot show: its images' checks, the engine's
+# interface in the x86_64 calling convention (enginecheck) and the platform layer with 64-bit
+# pointers (the conformance table). Its scenarios would repeat the 32-bit ones.
+step "configure win64" configure win64 &&
   step "build win64" cmake --build --preset win64 -j "$jobs" &&
-  run_ctest "win64 and Wine tests" build/win64 -j 1
+  run_ctest "win64: images, engine check, conformance table" build/win64 -j 1 \
+    -R '^(launcher_image|launcher_admin_image|kit_images|kit_enginecheck|platform_conformance)$'
 
 # The benchmarks measure and are never timed here: one round of the smallest packages checks
 # that they still build and run (each extraction checked against the floor's, nothing left).
 if step "bench smoke" bash bench/run.sh --runs 1 --no-install --host-build build/host \
-  --win-build build/win64 --only files-0 open-1; then
+  --win-build build/win32 --only files-0 open-1; then
   total_pass=$((total_pass + 1))
 else
   total_fail=$((total_fail + 1))

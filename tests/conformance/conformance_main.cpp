@@ -74,6 +74,14 @@ std::string Folder(const std::string& path) {
   return path.substr(0, path.find_last_of('\\'));
 }
 
+// Which program the log is of: the shipped images are 32-bit and meet the system through WoW64.
+const char* ImageKind() {
+  if (sizeof(void*) == 8) return "64-bit image";
+  BOOL wow64 = FALSE;
+  if (IsWow64Process(GetCurrentProcess(), &wow64) && wow64) return "32-bit image under WoW64";
+  return "32-bit image on a 32-bit system";
+}
+
 }  // namespace
 
 int main() {
@@ -95,7 +103,8 @@ int main() {
     std::printf("FAIL cannot make %s (error %lu)\n", machine.scratch.c_str(), GetLastError());
     return 1;
   }
-  std::printf("%s, scratch %s\n", machine.wine ? "Wine" : "Windows", machine.scratch.c_str());
+  std::printf("%s, %s, scratch %s\n", machine.wine ? "Wine" : "Windows", ImageKind(),
+              machine.scratch.c_str());
   int failed = 0;
   for (const conformance::Row& row : conformance::Rows()) {
     const conformance::Outcome outcome = conformance::Run(machine, row);

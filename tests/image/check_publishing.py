@@ -13,9 +13,12 @@ import subprocess
 import sys
 import tempfile
 
+import pe
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-WINE64 = shutil.which("wine64", path="/usr/lib/wine:" + os.environ.get("PATH", "")) or "wine64"
+# /usr/bin/wine runs the driver of either build; a fresh prefix it makes is a 64-bit one.
+WINE = shutil.which("wine") or "wine"
 
 VERSION = {"ProductName": "Orvane Demo", "CompanyName": "Tillmark Test Publishing",
            "FileVersion": "3.1.4.1", "ProductVersion": "3.1.0.0",
@@ -64,6 +67,7 @@ def main():
     check(code == 0, "pack-folder with an icon and a version\n" + output)
     if code != 0:
         return 1
+    print("publishing: the demo is %s" % pe.load(program).kind)
     code, output = run([args.packer, "verify", "--strict", program])
     check(code == 0 and "execution level asInvoker" in output, "verify --strict on the demo\n" + output)
 
@@ -106,7 +110,7 @@ def main():
     if args.driver:
         env = dict(os.environ, WINEPREFIX=os.path.join(work, "prefix"), WINEDEBUG="-all",
                    WINEDLLOVERRIDES="winemenubuilder.exe=d")
-        code, output = run([WINE64, args.driver, "--version-info", signed], env=env, timeout=600)
+        code, output = run([WINE, args.driver, "--version-info", signed], env=env, timeout=600)
         line = [l for l in output.splitlines() if l.startswith("{")]
         info = json.loads(line[0]) if line else {}
         for key, value in VERSION.items():
