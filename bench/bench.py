@@ -19,7 +19,10 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 import contracts  # noqa: E402  (the item names, read from the launcher's headers)
 
-WINE = "/usr/lib/wine/wine64"
+# /usr/bin/wine runs the 32-bit images (the shipped ones) and the 64-bit ones alike; the prefix
+# is made by the 64-bit loader, so that the 32-bit ones run as on a 64-bit Windows.
+WINE = shutil.which("wine") or "wine"
+WINE64 = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver64" if os.path.exists("/usr/lib/wine/wineserver64") else "wineserver"
 MB = 1 << 20
 # Bump when the generated payloads change, so cached ones are rebuilt.
@@ -330,7 +333,8 @@ class Wine:
                     break
         if not os.path.exists(os.path.join(prefix, "system.reg")):
             os.makedirs(prefix, exist_ok=True)
-            self.run("wineboot", "-i", timeout=600)
+            subprocess.run([WINE64, "wineboot", "-i"], env=self.env, timeout=600,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.run("reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/d", "N",
                      "/f")
             subprocess.run([WINESERVER, "-w"], env=self.env, timeout=120)
@@ -352,6 +356,15 @@ class Wine:
         self.server.wait(timeout=60)
         if self.xvfb is not None:
             self.xvfb.terminate()
+
+
+def image_kind(path):
+    """PE32 or PE32+, from the optional header's magic."""
+    with open(path, "rb") as f:
+        head = f.read(4096)
+    at = struct.unpack_from("<I", head, 0x3C)[0] + 24
+    return {0x10B: "PE32 (32-bit)", 0x20B: "PE32+ (x86_64)"}.get(
+        struct.unpack_from("<H", head, at)[0], "not a PE image")
 
 
 def windows_path(path):
@@ -489,6 +502,7 @@ def main():
         "floor": os.path.join(win, "bench/bin/bench_floor.exe"),
         "uidriver": os.path.join(win, "tests/e2e/uidriver.exe"),
     }
+    log("bench: the launcher is %s" % image_kind(tools["launcher"]))
     data = os.path.abspath(args.data)
     payloads = [p for p in PAYLOADS if not args.only or p["name"] in args.only]
     folders = {p["name"]: prepare_payload(p, data, tools) for p in payloads}

@@ -3,7 +3,7 @@
 launcher build under Wine through bench_runner: prints the runner's time and peak memory, and
 checks that the item arrived whole and nothing was left behind.
 
-  python3 bench/huge_item.py --host-build build/bench-host --win-build build/bench-win64
+  python3 bench/huge_item.py --host-build build/bench-host --win-build build/bench-win32
          [--size-mb 1536] [--data build/huge] [--prefix /dev/shm/orv-bench-prefix]
 The package is made once (the packer, a tree like the 'big' reference package's) and reused."""
 import argparse
@@ -77,7 +77,8 @@ def main():
     size_text, digest = open(stamp).read().split()
     exe = os.path.join(data, "run.exe")
     bench.assemble(launcher, open(os.path.join(data, "run.pkg"), "rb").read(), exe)
-    print("package: %s, %.1f MB (item %d bytes)" % (exe, os.path.getsize(exe) / MB, size))
+    print("package: %s, %.1f MB (item %d bytes), launcher %s" % (
+        exe, os.path.getsize(exe) / MB, size, bench.image_kind(launcher)))
 
     wine = bench.Wine(os.path.abspath(args.prefix))
     try:
