@@ -28,6 +28,10 @@ FIXTURES = os.path.join(HERE, "fixtures")
 sys.path.insert(0, os.path.join(HERE, "scenarios"))
 import common  # noqa: E402  (scenario helpers shared with the scenario files)
 
+# The programs under test are the shipped 32-bit ones: /usr/bin/wine starts them (and the 64-bit
+# ones) in a 64-bit prefix, as a 64-bit Windows does. The prefix is made, and the registry read,
+# by the 64-bit side: what a 64-bit reader such as Apps & features sees.
+WINE = shutil.which("wine") or "wine"
 WINE64 = shutil.which("wine64", path="/usr/lib/wine:" + os.environ.get("PATH", "")) or "wine64"
 WINESERVER = shutil.which("wineserver64", path="/usr/lib/wine") or shutil.which("wineserver") or "wineserver"
 SCREEN = "1024x768x24"
@@ -101,6 +105,10 @@ REGEDIT4_TEMPLATE = r'''REGEDIT4
 "Managed"="N"
 
 [HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]
+"Debugger"="C:\\no-debugger\\absent.exe"
+"Auto"="1"
+
+[HKEY_LOCAL_MACHINE\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug]
 "Debugger"="C:\\no-debugger\\absent.exe"
 "Auto"="1"
 '''
@@ -565,7 +573,7 @@ def run_driver(ctx, env, work, tag, run, program, cwd, shot_dir, cmd_log):
     driver_log = os.path.join(work, "driver-log%s.json" % tag)
     driver_script(run, script_path)
     timeout_ms = run.get("timeout_ms", 20000)
-    cmd = [WINE64, ctx.args.driver, "--script", to_windows_path(script_path),
+    cmd = [WINE, ctx.args.driver, "--script", to_windows_path(script_path),
            "--log", to_windows_path(driver_log), "--timeout-ms", str(timeout_ms),
            "--screenshot-dir", to_windows_path(shot_dir), "--cwd", cwd]
     if run.get("wait_children"):
@@ -700,6 +708,19 @@ def run_scenario(ctx, scenario, display):
                            stderr=subprocess.DEVNULL)
 
 
+WINE_LOST_START = re.compile(rb"c0000018")
+
+
+def wine_lost_start(work):
+    """True when Wine itself failed to start a process of the scenario (it cannot place the new
+    process's shared data, c0000018): a program that never ran, not a program that failed."""
+    path = os.path.join(work, "commands.log")
+    if not os.path.isfile(path):
+        return False
+    with open(path, "rb") as f:
+        return WINE_LOST_START.search(f.read()) is not None
+
+
 def judge(scenario, ok, reason):
     """Applies expect_failure: a scenario that must be caught by the checks."""
     wanted = scenario.get("expect_failure")
@@ -796,6 +817,7 @@ def main():
     for d in displays:
         free.put(d)
     passed = 0
+    lost_starts = [0]
     lock = threading.Lock()
     try:
         template = make_template(root, displays[0], os.path.join(root, "template.log"))
@@ -807,17 +829,20 @@ def main():
                 started = time.time()
                 ok, reason, log_path = run_scenario(ctx, s, display)
                 ok, reason = judge(s, ok, reason)
-                if not ok:
-                    # Wine under load now and then loses a run that passes as it stands (a
-                    # program ending at once with nothing shown). One more try, in a fresh
-                    # prefix; the first attempt is kept beside it and named in the output.
-                    first = os.path.join(root, s["name"] + ".attempt1")
-                    shutil.rmtree(first, ignore_errors=True)
-                    os.rename(os.path.join(root, s["name"]), first)
+                lost = 0
+                while not ok and lost < 2 and wine_lost_start(os.path.join(root, s["name"])):
+                    # Wine could not start one of its processes (c0000018): its start-up failed,
+                    # before that program ran. The one retry there is, in a fresh prefix, said
+                    # and counted; any other failure stands.
+                    lost += 1
                     with lock:
-                        print("RETRY %s: %s [kept: %s]" % (s["name"], reason, first), flush=True)
+                        print("AGAIN %s: Wine could not start a process (c0000018)" % s["name"],
+                              flush=True)
+                    shutil.rmtree(os.path.join(root, s["name"]), ignore_errors=True)
                     ok, reason, log_path = run_scenario(ctx, s, display)
                     ok, reason = judge(s, ok, reason)
+                with lock:
+                    lost_starts[0] += lost
                 return s, ok, reason, log_path, time.time() - started
             finally:
                 free.put(display)
@@ -845,6 +870,7 @@ def main():
     summary = "%d passed, %d failed" % (passed, failed)
     if skipped:
         summary += ", %d skipped" % skipped
+    summary += "; %d Wine start-up failures (c0000018) run again" % lost_starts[0]
     print(summary)
     return 1 if failed else 0
 

@@ -11,7 +11,7 @@ PROGRAMS = {
     "ORVUnInst.exe": "requireAdministrator",
     "OrvaneViewer.exe": "asInvoker",
     "ORVSvr.scr": "asInvoker",
-    "VisHost.exe": "asInvoker",  # built for the 64-bit tests only
+    "VisHost.exe": "asInvoker",  # the tests' player, not shipped
     "WinAmp.dll": None,
 }
 OPTIONAL = {"VisHost.exe"}

@@ -81,7 +81,26 @@ CAPTION_AT_TRAILING_OFFSET = _CaptionAtTrailingOffset()
 # package appended to a launcher is only found when the launcher is at most this long.
 LAST_SEARCHED_MARKER_START = 19 * 9999 + 9962
 
-DIRECTX_KEY = "HKLM\\" + contracts.kDirectXKey
+
+def view32(key):
+    """A key of HKLM\\SOFTWARE as the 32-bit programs under test name it, where a 64-bit reader
+    (the runner's reg.exe, Apps & features) finds it: in the 32-bit view, WOW6432Node."""
+    root, rest = key.split("\\", 1)
+    software, below = rest.split("\\", 1)
+    assert root == "HKLM" and software.upper() == "SOFTWARE", key
+    return "HKLM\\SOFTWARE\\WOW6432Node\\" + below
+
+
+def seen64(path):
+    """A file the 32-bit programs name under C:\\windows\\system32, where it is on the disk (and
+    where a 64-bit Windows' screen saver settings look for 32-bit screensavers): SysWOW64."""
+    system = "C:\\windows\\system32\\"
+    assert path.lower().startswith(system.lower()), path
+    return "C:\\windows\\syswow64\\" + path[len(system):]
+
+
+# The launcher reads the DirectX version from its own, 32-bit, view.
+DIRECTX_KEY = view32("HKLM\\" + contracts.kDirectXKey)
 OWNER_WINDOW_CLASS = "OrvaneExe Window"
 
 

@@ -3,7 +3,7 @@ the files, Start-menu links and uninstall entry an installation leaves, the ways
 anything is written, the viewer started after the installation, and the kit's uninstaller
 taking all of it away again."""
 
-from common import box, contracts, directx, step
+from common import box, contracts, directx, step, view32
 from run_mode import RUNTIME
 
 PROJECT = "Demo"
@@ -13,7 +13,7 @@ TEMP = r"C:\users\root\Temp"
 # Where Wine 8 keeps CSIDL_PROGRAMS for the user root.
 PROGRAMS = r"C:\users\root\AppData\Roaming\Microsoft\Windows\Start Menu\Programs"
 SHORTCUT = r"\Orvane Demo\Demo"
-UNINSTALL_KEY = "HKLM\\" + contracts.kUninstallKey + PROJECT
+UNINSTALL_KEY = view32("HKLM\\" + contracts.kUninstallKey + PROJECT)
 REPORT = r"C:\viewer-report.txt"
 # The installed programs and record in the default folder.
 VIEWER = DEFAULT_FOLDER + "\\" + contracts.kViewer
@@ -121,9 +121,14 @@ def declined_uninstall():
                        "links": links(DEFAULT_FOLDER), "files": installed_files(DEFAULT_FOLDER)}}
 
 
+# Wine's own "Add/Remove Programs", run as the 64-bit program it is on a 64-bit system (as Apps &
+# features is): the 32-bit driver reaches it through sysnative.
+NATIVE_SYSTEM = r"C:\windows\sysnative"
+
+
 def wine_uninstaller_list():
     """Wine's own "Add/Remove Programs" lists the entry as KEY|||DisplayName."""
-    return {"program": r"C:\windows\system32\cmd.exe",
+    return {"program": NATIVE_SYSTEM + r"\cmd.exe",
             "args": ["/c", "uninstaller --list > " + UNINSTALL_LIST], "wait_children": True,
             "expect": {"exit_code": 0, "message_boxes": [], "only_these_windows": False,
                        "files": {UNINSTALL_LIST: {"contains": "Orvane%s|||%s" % (PROJECT,
@@ -133,7 +138,7 @@ def wine_uninstaller_list():
 def wine_uninstaller_remove(registry, files):
     """Wine's uninstaller runs the entry's "UninstallString": our uninstaller asks, removes and
     says so from its copy in the temp folder."""
-    return {"program": r"C:\windows\system32\uninstaller.exe",
+    return {"program": NATIVE_SYSTEM + r"\uninstaller.exe",
             "args": ["--remove", "Orvane" + PROJECT], "wait_children": True, "timeout_ms": 60000,
             "script": {"steps": [
                 step({"text": UNINSTALL_QUESTION["text"]}, [{"do": "click", "text": "Yes"}]),
@@ -307,6 +312,6 @@ SCENARIOS = [
                  boxes=[SUCCESS], windows=[OPTIONS_WINDOW],
                  optional_windows=[PROGRESS_WINDOW], registry_unchanged=True),
          then=[declined_uninstall()],
-         expect_failure="registry changed: added [hkey_local_machine\\software\\microsoft\\"
-                        "windows\\currentversion\\uninstall\\orvanedemo]"),
+         expect_failure="registry changed: added [hkey_local_machine\\software\\wow6432node\\"
+                        "microsoft\\windows\\currentversion\\uninstall\\orvanedemo]"),
 ]

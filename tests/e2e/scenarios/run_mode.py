@@ -1,7 +1,7 @@
 """Run in place with the kit's real engine and viewer: extraction into a temporary folder, the
 viewer's run, and the clean-up that leaves nothing behind; and the ways it stops early."""
 
-from common import box, contracts, directx
+from common import box, contracts, directx, set_value
 
 TEMP = r"C:\users\root\Temp"
 WORK = TEMP + r"\Orvane0"
@@ -56,7 +56,11 @@ SCENARIOS = [
     run("run_in_place", items(), windows=[VIEWER_WINDOW],
         files={REPORT: {"contains": ["decoded=yes", "cache=5", "files=15",
                                      "path=" + WORK + "\\channels;" + WORK + "\\3rd;C:"]}}),
-    run("run_in_place_old_directx", items(check_dx=1), dx="4.09.00.0902",
+    # The 64-bit view says 9.0c; the launcher, a 32-bit program, reads its own view's old one.
+    run("run_in_place_old_directx", items(check_dx=1),
+        registry=[directx("4.09.00.0902"),
+                  set_value("HKLM\\" + contracts.kDirectXKey, contracts.kDirectXVersion,
+                            "4.09.00.0904")],
         boxes=[box("DirectX 9.0C or higher was not detected on this system\n\rPlease install "
                    "DirectX 9.0C or higher for this application to run.",
                    "DirectX version check error", icon="error")],

@@ -5,21 +5,23 @@ plug-in copy, and the kit's uninstaller taking all of it away again."""
 
 import struct
 
-from common import box, contracts, directx, set_value, step
+from common import box, contracts, directx, seen64, set_value, step, view32
 from folder_install import (DEFAULT_FOLDER, OPTIONS, OPTIONS_WINDOW, PROGRESS_WINDOW, PROJECT,
                             RECORD, RESTART, UNINSTALL_DONE, UNINSTALL_QUESTION, UNINSTALLER,
                             UNINSTALLER_COPY,
                             wine_uninstaller_list, wine_uninstaller_remove)
 from run_mode import RUNTIME
 
+# The screensaver's copy as the 32-bit launcher names it (and records it), and where it is.
 SYSTEM_COPY = r"C:\windows\system32" + "\\" + PROJECT + ".scr"
+SYSTEM_COPY_ON_DISK = seen64(SYSTEM_COPY)
 PLAYER = r"C:\Program Files\Winamp"
 PLAYER_NO_SPACE = r"C:\Winamp"
 DESKTOP = r"C:\users\root\Desktop"
 COMMAND_KEY = "HKCR\\" + contracts.kPlayerCommandKey
 USER_KEY = "HKCU\\" + contracts.kPlayerUserKey
-VIEWERS_KEY = "HKLM\\" + contracts.kViewersKey + PROJECT
-UNINSTALL_KEY = "HKLM\\" + contracts.kUninstallKey + PROJECT
+VIEWERS_KEY = view32("HKLM\\" + contracts.kViewersKey + PROJECT)
+UNINSTALL_KEY = view32("HKLM\\" + contracts.kUninstallKey + PROJECT)
 SAVER_REPORT = r"C:\player-report.txt"
 PLUGIN_REPORT = r"C:\plugin-report.txt"
 HOST = DEFAULT_FOLDER + r"\tools\VisHost.exe"
@@ -102,7 +104,12 @@ def installed(folder, player_program, record, record_bytes, copy):
                        "data\\scene.txt", "tools\\VisHost.exe"] + [n for n, _ in RUNTIME]}
     files[folder + "\\" + contracts.kViewer] = {"exists": False}
     files[folder + "\\" + record] = {"content": record_bytes}
-    files[copy] = {"exists": True}
+    if copy == SYSTEM_COPY:
+        # Redirected: in SysWOW64, nothing in the 64-bit system folder.
+        files[SYSTEM_COPY_ON_DISK] = {"exists": True}
+        files[SYSTEM_COPY] = {"exists": False}
+    else:
+        files[copy] = {"exists": True}
     # The record lists the copy outside the folder and the configuration record, and ends with
     # the players' end marker.
     files[folder + "\\" + contracts.kUninstallRecord] = {"contains": [
@@ -168,7 +175,7 @@ def saver_report(mode):
 
 
 def run_saver(mode, windows=(), boxes=()):
-    return {"program": SYSTEM_COPY, "args": ["/" + mode[0]], "cwd": "C:\\",
+    return {"program": SYSTEM_COPY_ON_DISK, "args": ["/" + mode[0]], "cwd": "C:\\",
             "script": {"default_message_box": "enter", "steps": []},
             "expect": {"exit_code": 0, "windows": list(windows), "message_boxes": list(boxes),
                        "files": {SAVER_REPORT: {"content": saver_report(mode)}}}}
@@ -216,7 +223,7 @@ SCENARIOS = [
                run_saver("configure", boxes=[box(
                    "This screensaver has no settings of its own.\n\n" + saver_report("configure"),
                    "E2E Player Screensaver", icon="information")]),
-               uninstall([DEFAULT_FOLDER, SYSTEM_COPY])]),
+               uninstall([DEFAULT_FOLDER, SYSTEM_COPY_ON_DISK])]),
 
     # The player's folder from the quoted open command; the installed plug-in, driven through
     # the player's entry point, reads "winamp.cfg"; the uninstaller takes the copy out of the
@@ -245,7 +252,7 @@ SCENARIOS = [
                  registry_unchanged=True, temp=[]),
          then=[run_saver("show", windows=[SAVER_WINDOW]), wine_uninstaller_list(),
                wine_uninstaller_remove(NO_ENTRIES, {DEFAULT_FOLDER: {"exists": False},
-                                                    SYSTEM_COPY: {"exists": False}}),
+                                                    SYSTEM_COPY_ON_DISK: {"exists": False}}),
                RESTART]),
     dict(plugin_install("plugin_install_wine_uninstaller", USER_COPY,
                         reg_ops=[set_value(USER_KEY, None, PLAYER)],

@@ -1,6 +1,6 @@
 """The UI driver's own scenarios, run against selftest_app.exe (run_scenarios.py --selftest)."""
 
-from common import box, contracts, delete_value, directx, set_value, step
+from common import DIRECTX_KEY, box, contracts, delete_value, directx, set_value, step
 
 ANSWER = r"C:\test\answer.txt"
 
@@ -92,8 +92,7 @@ SCENARIOS = [
                                                      {"do": "click", "text": "OK"}])]}),
     app("registry_set_and_delete", ["exit", "0"],
         {"registry": [{"key": r"HKCU\Software\OrvaneSelftest", "value": "Answer", "data": "42"},
-                      {"key": r"HKLM\Software\Microsoft\DirectX", "value": "Version",
-                       "data": None}]},
+                      {"key": DIRECTX_KEY, "value": "Version", "data": None}]},
         registry=[directx(None), set_value(r"HKCU\Software\OrvaneSelftest", "Answer", "42"),
                   set_value(r"HKCU\Software\OrvaneSelftest", "Gone", "x"),
                   delete_value(r"HKCU\Software\OrvaneSelftest", "Gone")]),
