@@ -755,6 +755,17 @@ def load_scenarios(selftest):
     return scenarios
 
 
+def image_kind(path):
+    """PE32 or PE32+ (or what else the file is), for the log: which images the run tested."""
+    try:
+        with open(path, "rb") as f:
+            head = f.read(4096)
+        at = struct.unpack_from("<I", head, 0x3C)[0] + 24
+        return {0x10B: "PE32", 0x20B: "PE32+"}.get(struct.unpack_from("<H", head, at)[0], "?")
+    except (OSError, struct.error):
+        return "not readable"
+
+
 def missing_tool(args, scenario):
     """Names the tool a scenario needs that is not there, or returns None."""
     program = args.selftest_app if args.selftest else args.launcher
@@ -811,6 +822,9 @@ def main():
     if not runnable:
         print("%d passed, %d failed" % (0, failed) + (", %d skipped" % skipped if skipped else ""))
         return 1 if failed else 0
+    program = args.selftest_app if args.selftest else args.launcher
+    print("images: %s %s, driver %s, run by %s in a 64-bit prefix"
+          % (program, image_kind(program), image_kind(args.driver), WINE), flush=True)
     workers = max(1, min(args.jobs, len(runnable) or 1))
     displays = [Display() for _ in range(workers)]
     free = queue.Queue()
