@@ -73,6 +73,10 @@ step "configure win32" configure win32 -DORV_HOST_PACKER="$root/build/host/tools
   step "build win32" cmake --build --preset win32 -j "$jobs" &&
   run_ctest "win32: images, packer, conformance table, scenarios, publishing under WoW64" \
     build/win32 -j 1
+# Which images the Wine tests ran, and the scenarios' closing count (ctest shows the output of
+# failed tests only).
+grep -hE '^(images: |Wine, |publishing: the demo is|[0-9]+ passed, [0-9]+ failed)' \
+  build/win32/Testing/Temporary/LastTest.log 2>/dev/null || true
 
 # The x86_64 build adds what the 32-bit one cannot show: its images' checks, the engine's
 # interface in the x86_64 calling convention (enginecheck) and the platform layer with 64-bit
