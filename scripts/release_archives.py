@@ -38,7 +38,7 @@ def contents(args, system):
     if system == "windows":
         files["packer.exe"] = (os.path.join(win32, "tools/packer/packer.exe"), True)
     else:
-        files["packer"] = (args.host_packer, True)
+        files["packer"] = (args.stripped_packer, True)
     for image in ("launcher.exe", "launcher-admin.exe"):
         files["launcher/" + image] = (os.path.join(win32, "app", image), False)
     for item in kit_items():
@@ -120,10 +120,15 @@ def make_archives(args, out):
     top = "orvane-publisher-" + version
     epoch = int(os.environ.get("SOURCE_DATE_EPOCH", ZIP_EPOCH))
     os.makedirs(out, exist_ok=True)
+    # The host build keeps its debugging information; the download does not need it.
+    args.stripped_packer = os.path.join(out, "packer.stripped")
+    subprocess.run(["strip", "--strip-all", "-o", args.stripped_packer, args.host_packer],
+                   check=True)
     windows = os.path.join(out, top + "-windows.zip")
     linux = os.path.join(out, top + "-linux-x86_64.tar.gz")
     write_zip(windows, top, contents(args, "windows"), epoch)
     write_tar_gz(linux, top, contents(args, "linux"), epoch)
+    os.remove(args.stripped_packer)
     return top, windows, linux
 
 
