@@ -15,6 +15,8 @@ import tempfile
 import time
 import zipfile
 
+# Run from ctest too: no compiled copies left in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import contracts  # noqa: E402
 
