@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <span>
 #include <sstream>
@@ -16,8 +17,10 @@
 #include "package/PackageFormat.h"
 #include "package/PackageReader.h"
 #include "package/PackageWriter.h"
+#include "tools/packer/ItemSigner.h"
 #include "tools/packer/Manifest.h"
 #include "tools/packer/PackageImage.h"
+#include "tools/packer/PeChecksum.h"
 #include "tools/packer/PeFile.h"
 #include "tools/packer/ReadOnlyPlatform.h"
 #include "tools/packer/TmkfSupport.h"
@@ -295,6 +298,24 @@ void CheckItem(const std::vector<uint8_t>& file, const PackageImage& image, size
   }
 }
 
+// The checksum the packer (or a signer) wrote against the file as it is now.
+void CheckChecksum(const std::vector<uint8_t>& file, std::vector<std::string>* problems,
+                   std::vector<std::string>* warnings) {
+  const std::optional<uint64_t> field = ChecksumFieldOffset(file);
+  if (!field || *field + 4 > file.size()) return;
+  const uint8_t* p = file.data() + *field;
+  const uint32_t stored =
+      uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  const uint32_t computed = ComputePeChecksum(file, *field);
+  if (stored == 0) {
+    warnings->push_back("the PE checksum is 0 (computed " + Hex32(computed) +
+                        "): scanners count a missing checksum against a program; pack it again");
+  } else if (stored != computed) {
+    problems->push_back("PE checksum: stored " + Hex32(stored) + ", computed " + Hex32(computed) +
+                        ": the file changed after it was written");
+  }
+}
+
 void WarnAboutDuplicates(const PackageImage& image, std::ostream& out) {
   std::set<std::string> seen;
   for (size_t i = 0; i < image.entries.size(); ++i) {
@@ -396,7 +417,14 @@ int BuildFromManifestText(const std::string& manifest, const std::string& label,
                           std::ostream& err) {
   package::PackageWriter writer;
   std::string error;
-  if (!LoadManifest(manifest, baseDir, &writer, &error)) {
+  if (const std::string why = ItemSigner::TemplateProblem(options.signCommand);
+      !options.signCommand.empty() && !why.empty()) {
+    err << "error: " << why << "\n";
+    return 1;
+  }
+  std::optional<ItemSigner> signer;
+  if (!options.signCommand.empty()) signer.emplace(options.signCommand);
+  if (!LoadManifest(manifest, baseDir, &writer, &error, signer ? &*signer : nullptr)) {
     err << "error: " << label << ": " << error << "\n";
     return 1;
   }
@@ -422,6 +450,12 @@ int BuildFromManifestText(const std::string& manifest, const std::string& label,
     }
     projectType = readType;
   }
+  if (!WritePeChecksum(options.output, &error)) {
+    std::remove(options.output.c_str());
+    err << "error: " << error << "\n";
+    return 1;
+  }
+  if (signer) out << "signed " << signer->SignedCount() << " programs in the package\n";
   out << "wrote " << options.output << ": " << writer.Count() << " items, header length "
       << writer.HeaderLength() << ", package of " << writer.PackageSize() << " bytes, launcher "
       << launcher.path << " (execution level " << LevelText(launcher.level) << ")\n";
@@ -460,7 +494,8 @@ int List(const std::string& packagePath, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-int Verify(const std::string& packagePath, bool strict, std::ostream& out, std::ostream& err) {
+int Verify(const std::string& packagePath, bool strict, std::ostream& out, std::ostream& err,
+           bool requireSignedItems) {
   std::vector<uint8_t> file;
   PackageImage image;
   if (!ReadFile(packagePath, &file, err)) return 1;
@@ -481,6 +516,8 @@ int Verify(const std::string& packagePath, bool strict, std::ostream& out, std::
   std::vector<std::string> problems;
   CheckLayout(image, &problems);
   CheckLevel(packagePath, image, &problems);
+  std::vector<std::string> checksumWarnings;
+  CheckChecksum(file, &problems, &checksumWarnings);
   if (image.indexWhole) {
     Crc32 crc;
     crc.BuildTable();
@@ -488,7 +525,8 @@ int Verify(const std::string& packagePath, bool strict, std::ostream& out, std::
   }
   for (const std::string& problem : problems) out << problem << "\n";
   if (!problems.empty()) return 1;
-  const VerifyNotes notes = CollectWarnings(file, image);
+  VerifyNotes notes = CollectWarnings(file, image, requireSignedItems);
+  notes.warnings.insert(notes.warnings.begin(), checksumWarnings.begin(), checksumWarnings.end());
   for (const std::string& note : notes.notes) out << "note: " << note << "\n";
   for (const std::string& warning : notes.warnings) out << "warning: " << warning << "\n";
   if (strict && !notes.warnings.empty()) {

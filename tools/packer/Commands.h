@@ -24,9 +24,12 @@ struct BuildOptions {
   std::string output;
   std::string baseDir;  // empty: the manifest's folder
   PublisherIdentity identity;
+  // Run on every file item that is a program before it is stored (see ItemSigner); empty: none.
+  std::string signCommand{};
 };
 
-// The launcher's bytes followed by the package the manifest describes, written to output.
+// The launcher's bytes followed by the package the manifest describes, written to output, with
+// the PE checksum of the whole program in its header.
 int Build(const BuildOptions& options, std::ostream& out, std::ostream& err);
 
 // Build for a manifest held in memory; label names it in error messages. options.manifest and
@@ -45,8 +48,11 @@ int List(const std::string& packagePath, std::ostream& out, std::ostream& err);
 // items that inflate to their stored length (and containers that decode, when the packer has
 // the container library), a launcher whose execution level fits the "ProjectType". Prints one
 // line per problem and fails if there is any; then warnings (see Warnings.h), which fail only
-// when strict; otherwise prints "ok: N items".
-int Verify(const std::string& packagePath, bool strict, std::ostream& out, std::ostream& err);
+// when strict; otherwise prints "ok: N items". A PE checksum that does not match the file is a
+// problem, a zero one a warning. requireSignedItems makes programs in the package without a
+// signature warnings instead of notes.
+int Verify(const std::string& packagePath, bool strict, std::ostream& out, std::ostream& err,
+           bool requireSignedItems = false);
 
 struct ExtractOptions {
   std::string package;

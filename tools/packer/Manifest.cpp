@@ -9,6 +9,7 @@
 #include <set>
 
 #include "package/PackageFormat.h"
+#include "tools/packer/ItemSigner.h"
 #include "tools/packer/TmkfSupport.h"
 
 namespace packer {
@@ -81,8 +82,9 @@ bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>* out)
 
 class ItemLoader {
  public:
-  ItemLoader(const std::filesystem::path& baseDir, package::PackageWriter* writer)
-      : _baseDir(baseDir), _writer(writer) {}
+  ItemLoader(const std::filesystem::path& baseDir, package::PackageWriter* writer,
+             ItemSigner* signer)
+      : _baseDir(baseDir), _writer(writer), _signer(signer) {}
 
   // The message of the last failure, without the item's description.
   const std::string& Why() const { return _why; }
@@ -187,6 +189,10 @@ class ItemLoader {
     const std::filesystem::path path = _baseDir / Utf8Path(file);
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(path, &bytes)) return Fail("cannot read " + path.string());
+    std::string signError;
+    if (_signer != nullptr && !_signer->SignIfProgram(name, &bytes, &signError)) {
+      return Fail(signError);
+    }
     if (form == "zlib") return WriterResult(_writer->AddZlib(_category, name, bytes));
     if (form == "tmkf") {
       std::vector<uint8_t> container;
@@ -214,6 +220,7 @@ class ItemLoader {
 
   const std::filesystem::path& _baseDir;
   package::PackageWriter* _writer;
+  ItemSigner* _signer;  // null: items are stored as they are
   std::string _category;
   std::string _why;
 };
@@ -270,7 +277,7 @@ std::filesystem::path Utf8Path(const std::string& text) {
 }
 
 bool LoadManifest(const std::string& text, const std::filesystem::path& baseDir,
-                  package::PackageWriter* writer, std::string* error) {
+                  package::PackageWriter* writer, std::string* error, ItemSigner* signer) {
   json root;
   try {
     root = json::parse(text);
@@ -285,7 +292,7 @@ bool LoadManifest(const std::string& text, const std::filesystem::path& baseDir,
   if (!root.contains("items") || !root["items"].is_array()) {
     return *error = "the manifest needs an \"items\" array", false;
   }
-  ItemLoader loader(baseDir, writer);
+  ItemLoader loader(baseDir, writer, signer);
   size_t index = 0;
   for (const json& item : root["items"]) {
     if (!loader.Load(item)) {

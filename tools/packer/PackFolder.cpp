@@ -28,6 +28,7 @@ BuildOptions BuildOptionsFor(const PackFolderOptions& options) {
   build.launcher = options.launcher;
   build.output = options.output;
   build.identity = options.identity;
+  build.signCommand = options.signCommand;
   return build;
 }
 

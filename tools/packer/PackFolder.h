@@ -31,6 +31,7 @@ struct PackFolderOptions {
   bool smallPreview = false;
 
   PublisherIdentity identity;  // icon and version of the program written
+  std::string signCommand;     // run on the package's programs (see BuildOptions)
 };
 
 // Exit code: 0 done, 1 failed (missing kit files, refused project file names, unreadable

@@ -31,6 +31,12 @@ std::string IndexProblem(const PackageImage& image) {
   return "header length runs past the file";
 }
 
+// The launcher's reader refuses a length field above what deflate can give (1032:1, and a little
+// slack) before it allocates; the packer refuses the same, so a hostile length field cannot make
+// it inflate more than the file justifies.
+constexpr uint64_t kMaxInflateRatio = 1032;
+constexpr uint64_t kInflateSlack = 64;
+
 bool IsTextByte(uint8_t c) {
   return c >= 0x20 || c == '\t' || c == '\r' || c == '\n';
 }
@@ -109,6 +115,11 @@ bool InflateZlibForm(std::span<const uint8_t> bytes, std::vector<uint8_t>* out, 
     return *why = "shorter than its length field", false;
   const size_t streamBytes = bytes.size() - package::kZlibTrailerBytes;
   const uint32_t stored = LoadU32(bytes.data() + streamBytes);
+  if (stored > streamBytes * kMaxInflateRatio + kInflateSlack) {
+    return *why = "length field says " + std::to_string(stored) +
+                  " bytes, more than deflate can give from this stream (1032 times its size)",
+           false;
+  }
 
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return *why = "zlib could not start", false;

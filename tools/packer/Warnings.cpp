@@ -8,6 +8,7 @@
 
 #include "package/PackageFormat.h"
 #include "tools/packer/PeFile.h"
+#include "tools/packer/TmkfSupport.h"
 
 namespace packer {
 namespace {
@@ -71,12 +72,15 @@ std::vector<uint8_t> Contents(const std::vector<uint8_t>& file, const ImageEntry
       std::span<const uint8_t>(file).subspan(entry.offset, entry.size);
   std::vector<uint8_t> bytes;
   std::string why;
-  if (GuessForm(stored) == "zlib" && InflateZlibForm(stored, &bytes, &why)) return bytes;
+  const std::string form = GuessForm(stored);
+  if (form == "zlib" && InflateZlibForm(stored, &bytes, &why)) return bytes;
+  // Channel libraries are stored as containers; without the container library they stay unseen.
+  if (form == "tmkf" && TmkfDecode(stored, &bytes, &why)) return bytes;
   return std::vector<uint8_t>(stored.begin(), stored.end());
 }
 
 void CheckProgram(const std::vector<uint8_t>& bytes, const ImageEntry& entry, size_t index,
-                  const std::set<std::string>& carried, VerifyNotes* notes) {
+                  const std::set<std::string>& carried, bool requireSigned, VerifyNotes* notes) {
   PeFile pe;
   std::string why;
   if (!pe.Parse(bytes, &why)) return;
@@ -87,8 +91,9 @@ void CheckProgram(const std::vector<uint8_t>& bytes, const ImageEntry& entry, si
                                 ", which the package does not carry and Windows 10 lacks");
     }
   }
-  if (!pe.Signed())
-    notes->notes.push_back(Label(entry, index) + " is a program without a signature");
+  if (pe.Signed()) return;
+  const std::string unsignedNote = Label(entry, index) + " is a program without a signature";
+  (requireSigned ? notes->warnings : notes->notes).push_back(unsignedNote);
 }
 
 void CheckPathLength(const ImageEntry& entry, size_t index, VerifyNotes* notes) {
@@ -124,7 +129,8 @@ bool IsWindowsLibrary(const std::string& name) {
                      [&](const char* known) { return lower == known; });
 }
 
-VerifyNotes CollectWarnings(const std::vector<uint8_t>& file, const PackageImage& image) {
+VerifyNotes CollectWarnings(const std::vector<uint8_t>& file, const PackageImage& image,
+                            bool requireSignedItems) {
   VerifyNotes notes;
   std::set<std::string> carried;
   for (const ImageEntry& entry : image.entries) {
@@ -139,7 +145,7 @@ VerifyNotes CollectWarnings(const std::vector<uint8_t>& file, const PackageImage
       CheckPathLength(entry, i, &notes);
       const std::vector<uint8_t> bytes = Contents(file, entry);
       if (bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z') {
-        CheckProgram(bytes, entry, i, carried, &notes);
+        CheckProgram(bytes, entry, i, carried, requireSignedItems, &notes);
       }
     } else if (entry.category == package::kAppData) {
       CheckSettingText(stored, entry, i, &notes);

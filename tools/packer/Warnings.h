@@ -28,6 +28,8 @@ struct VerifyNotes {
 };
 
 // The warnings and notes for a package whose index is whole. file holds the program's bytes.
-VerifyNotes CollectWarnings(const std::vector<uint8_t>& file, const PackageImage& image);
+// Programs in the package without a signature are notes, or warnings with requireSignedItems.
+VerifyNotes CollectWarnings(const std::vector<uint8_t>& file, const PackageImage& image,
+                            bool requireSignedItems = false);
 
 }  // namespace packer

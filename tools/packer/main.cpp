@@ -24,6 +24,13 @@ void AddIdentityOptions(CLI::App* command, packer::PublisherIdentity* identity) 
   command->add_option("--copyright", identity->copyright, "Version resource: LegalCopyright");
 }
 
+void AddSignOption(CLI::App* command, std::string* signCommand) {
+  command->add_option("--sign-command", *signCommand,
+                      "Run on every program and library in the package before it is stored; "
+                      "{in} is the file to sign, {out} where the signed file goes (without "
+                      "{out}: signed in place)");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,6 +39,7 @@ int main(int argc, char** argv) {
   // Options are spelt the same everywhere; on Windows CLI11 would take "/path" for an option.
   // Set before the subcommands are added, which copy it.
   app.allow_windows_style_options(false);
+  app.set_version_flag("--version", std::string("packer ") + ORV_VERSION);
 
   packer::BuildOptions build;
   CLI::App* buildCommand =
@@ -45,6 +53,7 @@ int main(int argc, char** argv) {
   buildCommand->add_option("--base-dir", build.baseDir,
                            "Folder that file paths are relative to (default: the manifest's)");
   AddIdentityOptions(buildCommand, &build.identity);
+  AddSignOption(buildCommand, &build.signCommand);
 
   std::string listPath;
   CLI::App* listCommand = app.add_subcommand("list", "Print the package index");
@@ -55,7 +64,12 @@ int main(int argc, char** argv) {
   CLI::App* verifyCommand =
       app.add_subcommand("verify", "Check placement, index, CRC-32 and stored forms");
   verifyCommand->add_option("package", verifyPath, "Executable with a package")->required();
-  verifyCommand->add_flag("--strict", strict, "Fail on warnings too");
+  CLI::Option* strictOption = verifyCommand->add_flag("--strict", strict, "Fail on warnings too");
+  bool requireSignedItems = false;
+  verifyCommand
+      ->add_flag("--require-signed-items", requireSignedItems,
+                 "Programs in the package without a signature are warnings (with --strict)")
+      ->needs(strictOption);
 
   packer::ExtractOptions extract;
   CLI::App* extractCommand = app.add_subcommand("extract", "Write the package's files to a folder");
@@ -99,6 +113,7 @@ int main(int argc, char** argv) {
   packCommand->add_option("--manifest-out", pack.manifestOut,
                           "Also write the equivalent manifest for the build command");
   AddIdentityOptions(packCommand, &pack.identity);
+  AddSignOption(packCommand, &pack.signCommand);
 
   try {
     app.parse(argc, argv);
@@ -110,7 +125,9 @@ int main(int argc, char** argv) {
 
   if (*buildCommand) return packer::Build(build, std::cout, std::cerr);
   if (*listCommand) return packer::List(listPath, std::cout, std::cerr);
-  if (*verifyCommand) return packer::Verify(verifyPath, strict, std::cout, std::cerr);
+  if (*verifyCommand) {
+    return packer::Verify(verifyPath, strict, std::cout, std::cerr, requireSignedItems);
+  }
   if (*extractCommand) return packer::Extract(extract, std::cout, std::cerr);
   if (*nameOption) pack.name = name;
   if (*installPathOption) pack.installPath = installPath;

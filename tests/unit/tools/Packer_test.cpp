@@ -209,6 +209,13 @@ INSTANTIATE_TEST_SUITE_P(
         ZlibCase{
             "LengthOneShort", -1, 0, {}, "length field says 3999 bytes, the stream gives more"},
         ZlibCase{"LengthOneLong", 1, 0, {}, "length field says 4001 bytes, the stream gives 4000"},
+        // Refused before inflating: no more memory than the stream can justify.
+        ZlibCase{"LengthBeyondDeflate",
+                 0xFFFFFFFF - 4000,
+                 0,
+                 {},
+                 "length field says 4294967295 bytes, more than deflate can give from this "
+                 "stream (1032 times its size)"},
         ZlibCase{"CutShort", 0, 5, {}, "zlib stream is cut short"},
         ZlibCase{"GarbageAfterStream",
                  0,

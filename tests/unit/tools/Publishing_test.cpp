@@ -3,10 +3,13 @@
 // small PE images made by the tests themselves, with the resources each case needs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "package/PackageWriter.h"
 #include "tests/unit/tools/TestFiles.h"
 #include "tools/packer/Commands.h"
+#include "tools/packer/PeChecksum.h"
 #include "tools/packer/PeFile.h"
 #include "tools/packer/ResourceWriter.h"
 
@@ -106,8 +110,21 @@ Bytes ProgramImporting(const std::vector<std::string>& libraries) {
   return image;
 }
 
-// What a signer does to a program: pads it to 8 bytes and appends a certificate table that the
-// security directory names.
+constexpr uint32_t kChecksumField = kOptional + 64;
+
+std::string Hex(uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof(text), "%08X", value);
+  return text;
+}
+
+uint32_t Get32(const Bytes& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+         uint32_t(b[at + 3]) << 24;
+}
+
+// What a signer does to a program: pads it to 8 bytes, appends a certificate table that the
+// security directory names, and writes the checksum of the result.
 void SignInPlace(Bytes* program) {
   program->resize((program->size() + 7) / 8 * 8, 0);
   const uint32_t offset = uint32_t(program->size());
@@ -115,6 +132,7 @@ void SignInPlace(Bytes* program) {
   program->insert(program->end(), table.begin(), table.end());
   Put32(program, kDirectories + 4 * 8, offset);
   Put32(program, kDirectories + 4 * 8 + 4, uint32_t(table.size()));
+  Put32(program, kChecksumField, packer::ComputePeChecksum(*program, kChecksumField));
 }
 
 class Publishing : public testing::Test {
@@ -128,18 +146,18 @@ class Publishing : public testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   int Build(const std::string& items, const fs::path& launcher,
-            const packer::PublisherIdentity& identity = {}) {
+            const packer::PublisherIdentity& identity = {}, const std::string& signCommand = "") {
     WriteText(dir / "m.json", "{\"items\": [" + items + "]}");
     out.str("");
     err.str("");
-    return packer::Build(
-        {(dir / "m.json").string(), launcher.string(), (dir / "out.exe").string(), "", identity},
-        out, err);
+    return packer::Build({(dir / "m.json").string(), launcher.string(), (dir / "out.exe").string(),
+                          "", identity, signCommand},
+                         out, err);
   }
-  int Verify(const fs::path& program, bool strict = false) {
+  int Verify(const fs::path& program, bool strict = false, bool requireSignedItems = false) {
     out.str("");
     err.str("");
-    return packer::Verify(program.string(), strict, out, err);
+    return packer::Verify(program.string(), strict, out, err, requireSignedItems);
   }
   std::string LevelOf(const fs::path& program) {
     const Bytes bytes = ReadBytes(program);
@@ -394,6 +412,175 @@ TEST_F(Publishing, ProgramsWithoutASignatureAreNotedNotWarned) {
             std::string::npos)
       << out.str();
   EXPECT_EQ(out.str().find("B.DLL is a program"), std::string::npos) << out.str();
+}
+
+}  // namespace
+
+namespace {
+
+// Sums worked out by hand from the published algorithm: 16-bit little-endian words, carries
+// folded back, a last odd byte alone, the checksum field read as zero, the length added.
+TEST(PeChecksum, FollowsThePublishedAlgorithmInAnyPieces) {
+  const struct {
+    const char* label;
+    Bytes file;
+    uint64_t field;
+    uint32_t expected;
+  } cases[] = {
+      {"words and an odd last byte", {0x01, 0x02, 0x03}, 100, 0x0204 + 3},
+      {"the field's bytes count as zero", {1, 0, 9, 9, 9, 9, 2, 0}, 2, 1 + 2 + 8},
+      {"a field that starts on an odd byte", {1, 0, 0, 9, 9, 9, 9, 0}, 3, 1 + 8},
+      // 0xFFFF + 0xFFFF folds to 0xFFFF; + 1 gives 0x10000, which folds to 1.
+      {"carries fold back into the low word", {0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00}, 100, 1 + 6},
+      {"the length may carry above 16 bits", Bytes(0x20000, 0), 100, 0x20000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(packer::ComputePeChecksum(c.file, c.field), c.expected);
+    // Fed in uneven pieces, as a file is read in chunks.
+    for (size_t piece : {size_t(1), size_t(3), size_t(5)}) {
+      packer::PeChecksum checksum(c.field);
+      for (size_t at = 0; at < c.file.size(); at += piece) {
+        checksum.Add(
+            std::span<const uint8_t>(c.file).subspan(at, std::min(piece, c.file.size() - at)));
+      }
+      EXPECT_EQ(checksum.Value(), c.expected) << "pieces of " << piece;
+    }
+  }
+}
+
+TEST_F(Publishing, TheProgramCarriesItsChecksumAndVerifySaysWhenItIsWrong) {
+  ASSERT_EQ(Build(TypeItem(1) + R"(, {"name": "a.txt", "text": "x"})", dir / "launchers"), 0);
+  Bytes program = ReadBytes(dir / "out.exe");
+  const uint32_t stored = Get32(program, kChecksumField);
+  EXPECT_NE(stored, 0u);
+  EXPECT_EQ(stored, packer::ComputePeChecksum(program, kChecksumField));
+  ASSERT_EQ(Verify(dir / "out.exe", true), 0) << out.str();
+
+  // One byte of the image changed after packing: nothing else notices it.
+  program[0x300] ^= 0x5A;
+  WriteBytes(dir / "changed.exe", program);
+  EXPECT_EQ(Verify(dir / "changed.exe"), 1);
+  EXPECT_NE(out.str().find("PE checksum: stored " + Hex(Get32(program, kChecksumField))),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("the file changed after it was written"), std::string::npos);
+
+  // No checksum at all (as before this packer wrote one): a warning, fatal with --strict.
+  program[0x300] ^= 0x5A;
+  Put32(&program, kChecksumField, 0);
+  WriteBytes(dir / "zero.exe", program);
+  EXPECT_EQ(Verify(dir / "zero.exe"), 0) << out.str();
+  EXPECT_NE(out.str().find("warning: the PE checksum is 0"), std::string::npos) << out.str();
+  EXPECT_EQ(Verify(dir / "zero.exe", true), 1);
+}
+
+// Same inputs, same bytes, wherever the inputs lie: no time, path or memory leftover in the
+// header, the resources or the package.
+TEST_F(Publishing, BuildingTwiceFromCopiesGivesIdenticalPrograms) {
+  WriteBytes(dir / "a/engine.dll", ProgramImporting({"kernel32.dll"}));
+  WriteText(dir / "a/data.txt", std::string(3000, 'd'));
+  fs::copy(dir / "launchers", dir / "a/launchers");
+  fs::create_directories(dir / "elsewhere");
+  fs::copy(dir / "a", dir / "elsewhere/b", fs::copy_options::recursive);
+  packer::PublisherIdentity identity;
+  identity.productName = "Sky Garden";
+  identity.fileVersion = "1.2.0.0";
+  identity.copyright = "(c) 2026";
+  const std::string items = TypeItem(2) + R"(, {"name": "Zenthra.dll", "file": "engine.dll",
+      "form": "zlib"}, {"name": "\\data.txt", "file": "data.txt"})";
+  Bytes first;
+  for (const char* copy : {"a", "elsewhere/b"}) {
+    WriteText(dir / copy / "m.json", "{\"items\": [" + items + "]}");
+    ASSERT_EQ(packer::Build({(dir / copy / "m.json").string(), (dir / copy / "launchers").string(),
+                             (dir / copy / "out.exe").string(), "", identity},
+                            out, err),
+              0)
+        << err.str();
+    if (first.empty()) first = ReadBytes(dir / copy / "out.exe");
+  }
+  EXPECT_EQ(ReadBytes(dir / "elsewhere/b/out.exe"), first);
+}
+
+class SignCommand : public Publishing {
+ protected:
+  void SetUp() override {
+    Publishing::SetUp();
+    WriteBytes(dir / "engine.dll", ProgramImporting({"kernel32.dll"}));
+    WriteBytes(dir / "viewer.exe", ProgramImporting({"user32.dll"}));
+    WriteText(dir / "notes.txt", "MZ but no program");
+    signedProgram = ProgramImporting({"gdi32.dll"});
+    SignInPlace(&signedProgram);
+    WriteBytes(dir / "signed.bin", signedProgram);
+  }
+  static std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+  // A stand-in signer: notes the file it is given, then writes a signed program in its place.
+  std::string Signer() const {
+    return "echo {in} >> " + Quoted(dir / "signed.log") + " && cp " + Quoted(dir / "signed.bin") +
+           " {out}";
+  }
+  std::vector<std::string> SignedNames() const {
+    std::ifstream log(dir / "signed.log");
+    std::vector<std::string> names;
+    for (std::string line; std::getline(log, line);) names.push_back(fs::path(line).extension());
+    return names;
+  }
+
+  Bytes signedProgram;
+  const std::string items = TypeItem(1) + R"(,
+      {"name": "Zenthra.dll", "file": "engine.dll", "form": "zlib"},
+      {"name": "\\data\\viewer.exe", "file": "viewer.exe"},
+      {"name": "\\data\\notes.txt", "file": "notes.txt"})";
+};
+
+TEST_F(SignCommand, SignsEveryProgramItemBeforeStoringItAndNeverTheLauncher) {
+  // Unsigned items are notes; required, they are warnings that --strict makes fatal.
+  ASSERT_EQ(Build(items, dir / "launchers"), 0) << err.str();
+  EXPECT_EQ(Verify(dir / "out.exe", true, true), 1);
+  EXPECT_NE(out.str().find("warning: item 1 APPDATA/ZENTHRA.DLL is a program without a signature"),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("\\DATA\\VIEWER.EXE is a program without a signature"),
+            std::string::npos);
+
+  ASSERT_EQ(Build(items, dir / "launchers", {}, Signer()), 0) << err.str();
+  EXPECT_EQ(SignedNames(), (std::vector<std::string>{".dll", ".exe"}));
+  EXPECT_NE(out.str().find("signed 2 programs in the package"), std::string::npos) << out.str();
+  const Bytes launcher = ReadBytes(dir / "launchers" / packer::kLauncherFile);
+  const Bytes program = ReadBytes(dir / "out.exe");
+  ASSERT_GT(program.size(), launcher.size());
+  // The launcher's bytes are taken as they are (but for the checksum the packer writes).
+  Bytes head(program.begin(), program.begin() + std::ptrdiff_t(launcher.size()));
+  Put32(&head, kChecksumField, 0);
+  EXPECT_EQ(head, launcher);
+  packer::ExtractOptions extract{(dir / "out.exe").string(), (dir / "extracted").string(), false};
+  ASSERT_EQ(packer::Extract(extract, out, err), 0) << err.str();
+  EXPECT_EQ(ReadBytes(dir / "extracted/ZENTHRA.DLL"), signedProgram);
+  EXPECT_EQ(ReadBytes(dir / "extracted/DATA/VIEWER.EXE"), signedProgram);
+  EXPECT_EQ(ReadBytes(dir / "extracted/DATA/NOTES.TXT"), ReadBytes(dir / "notes.txt"));
+  EXPECT_EQ(Verify(dir / "out.exe", true, true), 0) << out.str();
+}
+
+TEST_F(SignCommand, AFailingOrIdleCommandStopsThePack) {
+  const struct {
+    std::string command;
+    const char* message;
+  } cases[] = {
+      {"false {in} {out}",
+       "m.json: item 1 (Zenthra.dll): the signing command failed on "
+       "Zenthra.dll (exit code 1): false '"},
+      // Signs nothing: in place, the file stays as it was.
+      {"true {in}", "the signing command left no signed program for Zenthra.dll"},
+      {"cp {in} {out}", "the signing command left no signed program for Zenthra.dll"},
+      {"sign --file x", "the signing command must name the file to sign as {in}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    fs::remove(dir / "out.exe");
+    EXPECT_EQ(Build(items, dir / "launchers", {}, c.command), 1);
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+    EXPECT_FALSE(fs::exists(dir / "out.exe"));
+  }
 }
 
 }  // namespace
